@@ -1,7 +1,7 @@
 // artgen: draws the modules' bitmaps at build time.
 //
 //   artgen kestrin OUT_DIR [--font-dir DIR]       every bitmap of Kestrin.gau
-//   artgen card OUT.bmp WIDTH HEIGHT BPP LABEL    one plain card
+//   artgen cards OUT_DIR NAME=WxHxBPP ...         plain cards, labelled NAME
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,23 +26,29 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (args.size() == 6 && args[0] == "card") {
-        const int w = std::atoi(args[2].c_str()), h = std::atoi(args[3].c_str());
-        const int bpp = std::atoi(args[4].c_str());
-        if (w <= 0 || h <= 0 || (bpp != 8 && bpp != 24)) {
-            std::fprintf(stderr, "artgen: bad card size or depth\n");
-            return 2;
-        }
-        artgen::Picture p(w, h, bpp);
-        artgen::DrawCard(p, args[5]);
-        if (!p.Write(args[1], &err)) {
-            std::fprintf(stderr, "artgen: %s\n", err.c_str());
-            return 1;
+    if (args.size() >= 3 && args[0] == "cards") {
+        for (size_t i = 2; i < args.size(); ++i) {
+            const std::string& spec = args[i];
+            const size_t eq = spec.find('=');
+            int w = 0, h = 0, bpp = 0;
+            if (eq == std::string::npos || eq == 0 ||
+                std::sscanf(spec.c_str() + eq + 1, "%dx%dx%d", &w, &h, &bpp) != 3 || w <= 0 || h <= 0 ||
+                (bpp != 8 && bpp != 24)) {
+                std::fprintf(stderr, "artgen: bad card '%s': want NAME=WxHxBPP, BPP 8 or 24\n", spec.c_str());
+                return 2;
+            }
+            const std::string name = spec.substr(0, eq);
+            artgen::Picture p(w, h, bpp);
+            artgen::DrawCard(p, name);
+            if (!p.Write(args[1] + "/" + name + ".bmp", &err)) {
+                std::fprintf(stderr, "artgen: %s\n", err.c_str());
+                return 1;
+            }
         }
         return 0;
     }
     std::fprintf(stderr,
                  "usage: artgen kestrin OUT_DIR [--font-dir DIR]\n"
-                 "       artgen card OUT.bmp WIDTH HEIGHT BPP LABEL\n");
+                 "       artgen cards OUT_DIR NAME=WxHxBPP ...\n");
     return 2;
 }
