@@ -8,10 +8,7 @@ namespace {
 
 // Clamps the airspeed in knots, as the host delivers it, to the dial.
 FLOAT64 airspeed_cb(ELEMENT_HEADER* element) {
-    const FLOAT64 knots = reinterpret_cast<ELEMENT_NEEDLE*>(element)->source_var.value;
-    if (knots > 400.0) return 400.0;
-    if (knots >= 0.0) return knots;
-    return 0.0;  // negative, or not a number
+    return clamp_to_range(as_needle(element)->source_var.value, 0.0, 400.0);
 }
 
 FAILURE_RECORD airspeed_fail[] = {

@@ -1,17 +1,104 @@
-// "brake", the triple brake-pressure gauge, and "suction", the suction dial.
-//
-// Each gauge has its header, its background and its parent mouse area here;
-// the needles, routines and child areas come with each gauge's own work.
+// "brake", the triple brake-pressure gauge, and "suction", the suction dial:
+// data plus value routines that scale the raw readings, unclamped.
 #include "kestrin_ids.h"
 #include "module.h"
 
 namespace kestrin {
 namespace {
 
-FAILURE_RECORD brake_fail[] = {
+// Raw 32000 reads 12 on the side scales, raw 16000 reads 60 on the outer
+// one; larger raw values read beyond the scales and the host holds the
+// needles at their ends.
+FLOAT64 brake_side_cb(ELEMENT_HEADER* element) { return as_needle(element)->source_var.value * 12.0 / 32000.0; }
+FLOAT64 brake_outer_cb(ELEMENT_HEADER* element) { return as_needle(element)->source_var.value * 60.0 / 16000.0; }
+
+FLOAT64 suction_cb(ELEMENT_HEADER* element) { return as_needle(element)->source_var.value; }
+
+const FAILURE_RECORD brake_suction_fail[] = {
     {.key = 20, .action = 2, .reserved = 0},
     {.key = 0, .action = 0, .reserved = 0},
 };
+
+// ------------------------------------------------------------------ "brake"
+
+// Half a turn clockwise over the top, 0 at the left to 60 at the right.
+NONLINEARITY brake_outer_table[] = {
+    {.point = {21, 76}, .value = 0, .degrees = 0},
+    {.point = {128, 76}, .value = 60, .degrees = 0},
+};
+
+// Clockwise up the left side.
+NONLINEARITY brake_port_table[] = {
+    {.point = {59, 130}, .value = 0, .degrees = 0},
+    {.point = {46, 57}, .value = 12, .degrees = 0},
+};
+
+// Stored from the highest reading down: as the pressure rises the needle
+// turns anticlockwise up the right side, mirroring the port needle.
+NONLINEARITY brake_stbd_table[] = {
+    {.point = {104, 57}, .value = 12, .degrees = 0},
+    {.point = {92, 130}, .value = 0, .degrees = 0},
+};
+
+ELEMENT_NEEDLE brake_stbd_needle = {
+    .header = {
+        .element_type = ELEMENT_TYPE_NEEDLE,
+        .resource_id = IDB_BRAKE_STBD_NEEDLE,
+        .position = {86, 90},
+        .pivot_offset = {6, 9},
+        .gauge_header = &brake_gauge,
+        .next_element = nullptr,
+        .failure_systems = brake_suction_fail,
+        .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC,
+    },
+    .source_var = {.id = 321},  // 0x141, starboard brake, raw
+    .callback = {.of_element = brake_side_cb},
+    .nonlinearity = brake_stbd_table,
+    .nonlinearity_count = sizeof brake_stbd_table / sizeof brake_stbd_table[0],
+    .max_degrees_per_tick = 1,
+};
+
+ELEMENT_HEADER* brake_over_port[] = {&brake_stbd_needle.header, nullptr};
+
+ELEMENT_NEEDLE brake_port_needle = {
+    .header = {
+        .element_type = ELEMENT_TYPE_NEEDLE,
+        .resource_id = IDB_BRAKE_PORT_NEEDLE,
+        .position = {68, 90},
+        .pivot_offset = {6, 9},
+        .gauge_header = &brake_gauge,
+        .next_element = brake_over_port,
+        .failure_systems = brake_suction_fail,
+        .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC,
+    },
+    .source_var = {.id = 320},  // 0x140, port brake, raw
+    .callback = {.of_element = brake_side_cb},
+    .nonlinearity = brake_port_table,
+    .nonlinearity_count = sizeof brake_port_table / sizeof brake_port_table[0],
+    .max_degrees_per_tick = 1,
+};
+
+ELEMENT_HEADER* brake_over_outer[] = {&brake_port_needle.header, nullptr};
+
+ELEMENT_NEEDLE brake_outer_needle = {
+    .header = {
+        .element_type = ELEMENT_TYPE_NEEDLE,
+        .resource_id = IDB_BRAKE_OUTER_NEEDLE,
+        .position = {76, 76},
+        .pivot_offset = {6, 10},
+        .gauge_header = &brake_gauge,
+        .next_element = brake_over_outer,
+        .failure_systems = brake_suction_fail,
+        .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC,
+    },
+    .source_var = {.id = 322},  // 0x142, the outer-scale quantity, raw
+    .callback = {.of_element = brake_outer_cb},
+    .nonlinearity = brake_outer_table,
+    .nonlinearity_count = sizeof brake_outer_table / sizeof brake_outer_table[0],
+    .max_degrees_per_tick = 1,
+};
+
+ELEMENT_HEADER* brake_over_face[] = {&brake_outer_needle.header, nullptr};
 
 ELEMENT_STATIC_IMAGE brake_face = {
     .header = {
@@ -20,24 +107,45 @@ ELEMENT_STATIC_IMAGE brake_face = {
         .position = {0, 0},
         .pivot_offset = {0, 0},
         .gauge_header = &brake_gauge,
-        .next_element = nullptr,
-        .failure_systems = brake_fail,
+        .next_element = brake_over_face,
+        .failure_systems = brake_suction_fail,
         .image_flags = IMAGE_FLAG_DRAW,
     },
 };
 
 ELEMENT_HEADER* brake_roots[] = {&brake_face.header, nullptr};
 
-MOUSERECT brake_mouse[] = {
-    MOUSE_PARENT(43593),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
+MOUSERECT brake_mouse[] = {MOUSE_PARENT(43593), MOUSE_PARENT_END, MOUSE_LIST_END};
+
+// ---------------------------------------------------------------- "suction"
+
+// An even 30 degrees per unit: 0 at the lower left, 5 straight up, 10 at the
+// lower right; the step from 4 to 10 is exactly half a turn.
+NONLINEARITY suction_table[] = {
+    {.point = {46, 125}, .value = 0, .degrees = 0},
+    {.point = {46, 25}, .value = 4, .degrees = 0},
+    {.point = {104, 125}, .value = 10, .degrees = 0},
 };
 
-FAILURE_RECORD suction_fail[] = {
-    {.key = 20, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
+ELEMENT_NEEDLE suction_needle = {
+    .header = {
+        .element_type = ELEMENT_TYPE_NEEDLE,
+        .resource_id = IDB_SUCTION_NEEDLE,
+        .position = {75, 75},
+        .pivot_offset = {5, 4},
+        .gauge_header = &suction_gauge,
+        .next_element = nullptr,
+        .failure_systems = brake_suction_fail,
+        .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC,
+    },
+    .source_var = {.id = 353},  // 0x161, suction
+    .callback = {.of_element = suction_cb},
+    .nonlinearity = suction_table,
+    .nonlinearity_count = sizeof suction_table / sizeof suction_table[0],
+    .max_degrees_per_tick = 36,
 };
+
+ELEMENT_HEADER* suction_over_face[] = {&suction_needle.header, nullptr};
 
 ELEMENT_STATIC_IMAGE suction_face = {
     .header = {
@@ -46,19 +154,15 @@ ELEMENT_STATIC_IMAGE suction_face = {
         .position = {0, 0},
         .pivot_offset = {0, 0},
         .gauge_header = &suction_gauge,
-        .next_element = nullptr,
-        .failure_systems = suction_fail,
+        .next_element = suction_over_face,
+        .failure_systems = brake_suction_fail,
         .image_flags = IMAGE_FLAG_DRAW,
     },
 };
 
 ELEMENT_HEADER* suction_roots[] = {&suction_face.header, nullptr};
 
-MOUSERECT suction_mouse[] = {
-    MOUSE_PARENT(43878),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
-};
+MOUSERECT suction_mouse[] = {MOUSE_PARENT(43878), MOUSE_PARENT_END, MOUSE_LIST_END};
 
 }  // namespace
 

@@ -1,375 +1,510 @@
 // The engine instruments of both engines: oil temperature, oil pressure,
 // radiator temperature, boost and rpm.
 //
-// Each gauge has its header, its background and its parent mouse area here;
-// the needles, routines and child areas come with each gauge's own work.
+// The two engines' gauges of a kind differ only in their names, variables and
+// bitmaps, and, where a routine reads its variables itself, in the routine.
+// So each kind's records are written once, as a template, and each engine's
+// gauge is that template given the parts that are its own.
 #include "kestrin_ids.h"
 #include "module.h"
 
 namespace kestrin {
 namespace {
 
-FAILURE_RECORD oiltemp1_fail[] = {
+// ----------------------------------------------------------------- routines
+
+// The temperatures arrive in degrees Rankine and the dials read Celsius. Not
+// clamped: beyond its table the host holds a needle at the table's end.
+FLOAT64 rankine_to_celsius_cb(ELEMENT_HEADER* element) {
+    const FLOAT64 rankine = as_needle(element)->source_var.value;
+    return ((rankine - 459.67) - 32.0) / 1.8;
+}
+
+// Oil pressure from its raw value (16386 stands for 55), on a strip marked
+// 0 to 150.
+FLOAT64 oil_pressure(MODULE_VAR& raw) {
+    lookup_var(&raw);
+    const FLOAT64 p = raw.value * 55.0 / 16386.0;
+    return clamp_to_range(p, 0.0, 150.0);
+}
+
+MODULE_VAR oilpres1_raw = {.id = 148};  // 0x94
+MODULE_VAR oilpres2_raw = {.id = 183};  // 0xB7
+
+// The strips' marks carry no variable of their own: each routine reads its
+// engine's.
+FLOAT64 oilpres1_cb(ELEMENT_HEADER*) { return oil_pressure(oilpres1_raw); }
+FLOAT64 oilpres2_cb(ELEMENT_HEADER*) { return oil_pressure(oilpres2_raw); }
+
+// Boost from its raw value, on a dial from -6 to 24.
+FLOAT64 boost_cb(ELEMENT_HEADER* element) {
+    const FLOAT64 raw = as_needle(element)->source_var.value;
+    const FLOAT64 b = raw / 1024.0 * 0.8265 - 6.565;
+    return clamp_to_range(b, -6.0, 24.0);
+}
+
+// Engine speed in rpm: the raw speed divided by 65535 / scale factor. A scale
+// factor of 0 makes the divisor infinite and the reading 0; nothing traps.
+FLOAT64 engine_speed(MODULE_VAR& speed, MODULE_VAR& scale) {
+    lookup_var(&speed);
+    lookup_var(&scale);
+    const FLOAT64 q = 65535.0 / scale.value;
+    const FLOAT64 r = speed.value / q;
+    return clamp_above_zero(r, 5000.0);
+}
+
+MODULE_VAR rpm1_speed = {.id = 135};  // 0x87
+MODULE_VAR rpm1_scale = {.id = 154};  // 0x9A, 65535 stands for 1
+MODULE_VAR rpm2_speed = {.id = 170};  // 0xAA
+MODULE_VAR rpm2_scale = {.id = 189};  // 0xBD, 65535 stands for 1
+
+// Both hands of a tachometer call their routine on every update and each
+// call reads both variables afresh, so the hands always agree.
+FLOAT64 rpm1_cb(ELEMENT_HEADER*) { return engine_speed(rpm1_speed, rpm1_scale); }
+FLOAT64 rpm2_cb(ELEMENT_HEADER*) { return engine_speed(rpm2_speed, rpm2_scale); }
+
+// ------------------------------------------------- what the gauges share
+
+const FAILURE_RECORD engine_fail[] = {
     {.key = 20, .action = 2, .reserved = 0},
     {.key = 0, .action = 0, .reserved = 0},
 };
 
-ELEMENT_STATIC_IMAGE oiltemp1_face = {
-    .header = {
-        .element_type = ELEMENT_TYPE_STATIC_IMAGE,
-        .resource_id = IDB_OILTEMP1_FACE,
-        .position = {0, 0},
-        .pivot_offset = {0, 0},
-        .gauge_header = &oiltemp1_gauge,
-        .next_element = nullptr,
-        .failure_systems = oiltemp1_fail,
-        .image_flags = IMAGE_FLAG_DRAW,
-    },
-};
-
-ELEMENT_HEADER* oiltemp1_roots[] = {&oiltemp1_face.header, nullptr};
-
-MOUSERECT oiltemp1_mouse[] = {
-    MOUSE_PARENT(40994),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
-};
-
-FAILURE_RECORD oiltemp2_fail[] = {
-    {.key = 20, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
-};
-
-ELEMENT_STATIC_IMAGE oiltemp2_face = {
-    .header = {
-        .element_type = ELEMENT_TYPE_STATIC_IMAGE,
-        .resource_id = IDB_OILTEMP2_FACE,
-        .position = {0, 0},
-        .pivot_offset = {0, 0},
-        .gauge_header = &oiltemp2_gauge,
-        .next_element = nullptr,
-        .failure_systems = oiltemp2_fail,
-        .image_flags = IMAGE_FLAG_DRAW,
-    },
-};
-
-ELEMENT_HEADER* oiltemp2_roots[] = {&oiltemp2_face.header, nullptr};
-
-MOUSERECT oiltemp2_mouse[] = {
-    MOUSE_PARENT(40994),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
-};
-
-FAILURE_RECORD oilpres1_fail[] = {
-    {.key = 20, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
-};
-
-ELEMENT_STATIC_IMAGE oilpres1_face = {
-    .header = {
-        .element_type = ELEMENT_TYPE_STATIC_IMAGE,
-        .resource_id = IDB_OILPRES1_FACE,
-        .position = {0, 0},
-        .pivot_offset = {0, 0},
-        .gauge_header = &oilpres1_gauge,
-        .next_element = nullptr,
-        .failure_systems = oilpres1_fail,
-        .image_flags = IMAGE_FLAG_DRAW,
-    },
-};
-
-ELEMENT_HEADER* oilpres1_roots[] = {&oilpres1_face.header, nullptr};
-
-MOUSERECT oilpres1_mouse[] = {
-    MOUSE_PARENT(40995),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
-};
-
-FAILURE_RECORD oilpres2_fail[] = {
-    {.key = 20, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
-};
-
-ELEMENT_STATIC_IMAGE oilpres2_face = {
-    .header = {
-        .element_type = ELEMENT_TYPE_STATIC_IMAGE,
-        .resource_id = IDB_OILPRES2_FACE,
-        .position = {0, 0},
-        .pivot_offset = {0, 0},
-        .gauge_header = &oilpres2_gauge,
-        .next_element = nullptr,
-        .failure_systems = oilpres2_fail,
-        .image_flags = IMAGE_FLAG_DRAW,
-    },
-};
-
-ELEMENT_HEADER* oilpres2_roots[] = {&oilpres2_face.header, nullptr};
-
-MOUSERECT oilpres2_mouse[] = {
-    MOUSE_PARENT(40995),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
-};
-
-FAILURE_RECORD radtemp1_fail[] = {
-    {.key = 20, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
-};
-
-ELEMENT_STATIC_IMAGE radtemp1_face = {
-    .header = {
-        .element_type = ELEMENT_TYPE_STATIC_IMAGE,
-        .resource_id = IDB_RADTEMP1_FACE,
-        .position = {0, 0},
-        .pivot_offset = {0, 0},
-        .gauge_header = &radtemp1_gauge,
-        .next_element = nullptr,
-        .failure_systems = radtemp1_fail,
-        .image_flags = IMAGE_FLAG_DRAW,
-    },
-};
-
-ELEMENT_HEADER* radtemp1_roots[] = {&radtemp1_face.header, nullptr};
-
-MOUSERECT radtemp1_mouse[] = {
-    MOUSE_PARENT(43811),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
-};
-
-FAILURE_RECORD radtemp2_fail[] = {
-    {.key = 20, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
-};
-
-ELEMENT_STATIC_IMAGE radtemp2_face = {
-    .header = {
-        .element_type = ELEMENT_TYPE_STATIC_IMAGE,
-        .resource_id = IDB_RADTEMP2_FACE,
-        .position = {0, 0},
-        .pivot_offset = {0, 0},
-        .gauge_header = &radtemp2_gauge,
-        .next_element = nullptr,
-        .failure_systems = radtemp2_fail,
-        .image_flags = IMAGE_FLAG_DRAW,
-    },
-};
-
-ELEMENT_HEADER* radtemp2_roots[] = {&radtemp2_face.header, nullptr};
-
-MOUSERECT radtemp2_mouse[] = {
-    MOUSE_PARENT(43811),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
-};
-
-FAILURE_RECORD boost1_fail[] = {
-    {.key = 20, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
-};
-
-ELEMENT_STATIC_IMAGE boost1_face = {
-    .header = {
-        .element_type = ELEMENT_TYPE_STATIC_IMAGE,
-        .resource_id = IDB_BOOST1_FACE,
-        .position = {0, 0},
-        .pivot_offset = {0, 0},
-        .gauge_header = &boost1_gauge,
-        .next_element = nullptr,
-        .failure_systems = boost1_fail,
-        .image_flags = IMAGE_FLAG_DRAW,
-    },
-};
-
-ELEMENT_HEADER* boost1_roots[] = {&boost1_face.header, nullptr};
-
-MOUSERECT boost1_mouse[] = {
-    MOUSE_PARENT(43024),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
-};
-
-FAILURE_RECORD boost2_fail[] = {
-    {.key = 20, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
-};
-
-ELEMENT_STATIC_IMAGE boost2_face = {
-    .header = {
-        .element_type = ELEMENT_TYPE_STATIC_IMAGE,
-        .resource_id = IDB_BOOST2_FACE,
-        .position = {0, 0},
-        .pivot_offset = {0, 0},
-        .gauge_header = &boost2_gauge,
-        .next_element = nullptr,
-        .failure_systems = boost2_fail,
-        .image_flags = IMAGE_FLAG_DRAW,
-    },
-};
-
-ELEMENT_HEADER* boost2_roots[] = {&boost2_face.header, nullptr};
-
-MOUSERECT boost2_mouse[] = {
-    MOUSE_PARENT(43024),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
-};
-
-FAILURE_RECORD rpm2_fail[] = {
+const FAILURE_RECORD rpm_fail[] = {
     {.key = 20, .action = 2, .reserved = 0},
     {.key = 2, .action = 2, .reserved = 0},
     {.key = 0, .action = 0, .reserved = 0},
 };
 
-ELEMENT_STATIC_IMAGE rpm2_face = {
+// A click on an engine gauge does nothing; its list only carries the help id.
+MOUSERECT oiltemp_mouse[] = {MOUSE_PARENT(40994), MOUSE_PARENT_END, MOUSE_LIST_END};
+MOUSERECT oilpres_mouse[] = {MOUSE_PARENT(40995), MOUSE_PARENT_END, MOUSE_LIST_END};
+MOUSERECT radtemp_mouse[] = {MOUSE_PARENT(43811), MOUSE_PARENT_END, MOUSE_LIST_END};
+MOUSERECT boost_mouse[] = {MOUSE_PARENT(43024), MOUSE_PARENT_END, MOUSE_LIST_END};
+MOUSERECT rpm_mouse[] = {MOUSE_PARENT(40992), MOUSE_PARENT_END, MOUSE_LIST_END};
+
+// Calibration tables, each shared by both engines' needles: they turn about
+// the same pivot, so the turns the host writes in are the same for both.
+
+// Degrees Celsius.
+NONLINEARITY oiltemp_table[] = {
+    {.point = {57, 128}, .value = 0, .degrees = 0},
+    {.point = {40, 115}, .value = 20, .degrees = 0},
+    {.point = {24, 78}, .value = 40, .degrees = 0},
+    {.point = {57, 28}, .value = 60, .degrees = 0},
+    {.point = {127, 58}, .value = 80, .degrees = 0},
+    {.point = {98, 126}, .value = 100, .degrees = 0},
+};
+
+// Degrees Celsius.
+NONLINEARITY radtemp_table[] = {
+    {.point = {57, 128}, .value = 20, .degrees = 0},
+    {.point = {40, 115}, .value = 40, .degrees = 0},
+    {.point = {28, 99}, .value = 60, .degrees = 0},
+    {.point = {27, 56}, .value = 80, .degrees = 0},
+    {.point = {57, 26}, .value = 100, .degrees = 0},
+    {.point = {130, 57}, .value = 120, .degrees = 0},
+    {.point = {98, 126}, .value = 140, .degrees = 0},
+};
+
+// 0 at the top; the marks from -6 to 0 lie left of it, beyond the table.
+NONLINEARITY boost_table[] = {
+    {.point = {74, 13}, .value = 0, .degrees = 0},
+    {.point = {137, 75}, .value = 8, .degrees = 0},
+    {.point = {117, 108}, .value = 12, .degrees = 0},
+    {.point = {97, 127}, .value = 16, .degrees = 0},
+    {.point = {51, 126}, .value = 20, .degrees = 0},
+    {.point = {30, 114}, .value = 24, .degrees = 0},
+};
+
+// Half a turn for 5000 rpm: the hand points at digit n for n thousand.
+NONLINEARITY rpm_thousands_table[] = {
+    {.point = {150, 36}, .value = 0, .degrees = 0},
+    {.point = {184, 46}, .value = 500, .degrees = 0},
+    {.point = {212, 66}, .value = 1000, .degrees = 0},
+    {.point = {237, 88}, .value = 1500, .degrees = 0},
+    {.point = {253, 117}, .value = 2000, .degrees = 0},
+    {.point = {257, 150}, .value = 2500, .degrees = 0},
+    {.point = {253, 186}, .value = 3000, .degrees = 0},
+    {.point = {235, 214}, .value = 3500, .degrees = 0},
+    {.point = {210, 237}, .value = 4000, .degrees = 0},
+    {.point = {182, 254}, .value = 4500, .degrees = 0},
+    {.point = {150, 249}, .value = 5000, .degrees = 0},
+};
+
+// A turn for every 1000 rpm: 0.9 of a turn to 900, then half a turn for each
+// further 500, between two opposite points. Every step turns clockwise, so
+// the hand turns on through more than four turns.
+NONLINEARITY rpm_hundreds_table[] = {
+    {.point = {150, 36}, .value = 0, .degrees = 0},
+    {.point = {88, 62}, .value = 900, .degrees = 0},
+    {.point = {211, 238}, .value = 1400, .degrees = 0},
+    {.point = {88, 62}, .value = 1900, .degrees = 0},
+    {.point = {211, 238}, .value = 2400, .degrees = 0},
+    {.point = {88, 62}, .value = 2900, .degrees = 0},
+    {.point = {211, 238}, .value = 3400, .degrees = 0},
+    {.point = {88, 62}, .value = 3900, .degrees = 0},
+    {.point = {211, 239}, .value = 4400, .degrees = 0},
+};
+
+// Every engine gauge's background: at the gauge's corner, under its moving
+// parts.
+constexpr ELEMENT_STATIC_IMAGE engine_face(uint32_t bitmap, GAUGEHDR* gauge, ELEMENT_HEADER** above,
+                                           const FAILURE_RECORD* failures) {
+    return {
+        .header = {
+            .element_type = ELEMENT_TYPE_STATIC_IMAGE,
+            .resource_id = bitmap,
+            .position = {0, 0},
+            .pivot_offset = {0, 0},
+            .gauge_header = gauge,
+            .next_element = above,
+            .failure_systems = failures,
+            .image_flags = IMAGE_FLAG_DRAW,
+        },
+    };
+}
+
+// ------------------------------------------------------------------- dials
+
+// What the two engines' dials of a kind share.
+struct DialShape {
+    PIXPOINT pivot;         // on the face
+    PIXPOINT pivot_offset;  // in the needle picture
+    FLOAT64 (*value_routine)(ELEMENT_HEADER*);
+    NONLINEARITY* table;
+    uint32_t table_count;
+    uint32_t max_degrees_per_tick;
+};
+
+// What one engine's dial has of its own.
+struct DialParts {
+    uint32_t face;    // background bitmap
+    uint32_t needle;  // needle bitmap
+    uint32_t token;   // the needle's source variable
+};
+
+// A face with one needle over it.
+template <const DialShape& shape, const DialParts& parts, GAUGEHDR& gauge>
+struct Dial {
+    static ELEMENT_NEEDLE needle;
+    static ELEMENT_HEADER* over_face[2];
+    static ELEMENT_STATIC_IMAGE face;
+    static ELEMENT_HEADER* roots[2];
+};
+
+template <const DialShape& shape, const DialParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_NEEDLE Dial<shape, parts, gauge>::needle = {
     .header = {
-        .element_type = ELEMENT_TYPE_STATIC_IMAGE,
-        .resource_id = IDB_RPM2_FACE,
-        .position = {0, 0},
-        .pivot_offset = {0, 0},
-        .gauge_header = &rpm2_gauge,
+        .element_type = ELEMENT_TYPE_NEEDLE,
+        .resource_id = parts.needle,
+        .position = shape.pivot,
+        .pivot_offset = shape.pivot_offset,
+        .gauge_header = &gauge,
         .next_element = nullptr,
-        .failure_systems = rpm2_fail,
-        .image_flags = IMAGE_FLAG_DRAW,
+        .failure_systems = engine_fail,
+        .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC,
     },
+    .source_var = {.id = parts.token},
+    .callback = {.of_element = shape.value_routine},
+    .nonlinearity = shape.table,
+    .nonlinearity_count = shape.table_count,
+    .max_degrees_per_tick = shape.max_degrees_per_tick,
 };
 
-ELEMENT_HEADER* rpm2_roots[] = {&rpm2_face.header, nullptr};
+template <const DialShape& shape, const DialParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_HEADER* Dial<shape, parts, gauge>::over_face[2] = {&needle.header, nullptr};
 
-MOUSERECT rpm2_mouse[] = {
-    MOUSE_PARENT(40992),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
+template <const DialShape& shape, const DialParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_STATIC_IMAGE Dial<shape, parts, gauge>::face =
+    engine_face(parts.face, &gauge, over_face, engine_fail);
+
+template <const DialShape& shape, const DialParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_HEADER* Dial<shape, parts, gauge>::roots[2] = {&face.header, nullptr};
+
+constexpr DialShape oiltemp_shape = {
+    .pivot = {78, 78},
+    .pivot_offset = {19, 4},
+    .value_routine = rankine_to_celsius_cb,
+    .table = oiltemp_table,
+    .table_count = sizeof oiltemp_table / sizeof oiltemp_table[0],
+    .max_degrees_per_tick = 36,
 };
 
-FAILURE_RECORD rpm1_fail[] = {
-    {.key = 20, .action = 2, .reserved = 0},
-    {.key = 2, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
+constexpr DialShape radtemp_shape = {
+    .pivot = {78, 78},
+    .pivot_offset = {19, 4},
+    .value_routine = rankine_to_celsius_cb,
+    .table = radtemp_table,
+    .table_count = sizeof radtemp_table / sizeof radtemp_table[0],
+    .max_degrees_per_tick = 36,
 };
 
-ELEMENT_STATIC_IMAGE rpm1_face = {
+constexpr DialShape boost_shape = {
+    .pivot = {75, 75},
+    .pivot_offset = {39, 4},
+    .value_routine = boost_cb,
+    .table = boost_table,
+    .table_count = sizeof boost_table / sizeof boost_table[0],
+    .max_degrees_per_tick = 36,
+};
+
+// Oil temperature, degrees Rankine.
+constexpr DialParts oiltemp1_parts = {.face = IDB_OILTEMP1_FACE, .needle = IDB_OILTEMP1_NEEDLE, .token = 416};  // 0x1A0
+constexpr DialParts oiltemp2_parts = {.face = IDB_OILTEMP2_FACE, .needle = IDB_OILTEMP2_NEEDLE, .token = 455};  // 0x1C7
+// Radiator coolant temperature, degrees Rankine.
+constexpr DialParts radtemp1_parts = {.face = IDB_RADTEMP1_FACE, .needle = IDB_RADTEMP1_NEEDLE, .token = 417};  // 0x1A1
+constexpr DialParts radtemp2_parts = {.face = IDB_RADTEMP2_FACE, .needle = IDB_RADTEMP2_NEEDLE, .token = 456};  // 0x1C8
+// Boost, raw.
+constexpr DialParts boost1_parts = {.face = IDB_BOOST1_FACE, .needle = IDB_BOOST1_NEEDLE, .token = 152};  // 0x98
+constexpr DialParts boost2_parts = {.face = IDB_BOOST2_FACE, .needle = IDB_BOOST2_NEEDLE, .token = 187};  // 0xBB
+
+using OilTemp1 = Dial<oiltemp_shape, oiltemp1_parts, oiltemp1_gauge>;
+using OilTemp2 = Dial<oiltemp_shape, oiltemp2_parts, oiltemp2_gauge>;
+using RadTemp1 = Dial<radtemp_shape, radtemp1_parts, radtemp1_gauge>;
+using RadTemp2 = Dial<radtemp_shape, radtemp2_parts, radtemp2_gauge>;
+using Boost1 = Dial<boost_shape, boost1_parts, boost1_gauge>;
+using Boost2 = Dial<boost_shape, boost2_parts, boost2_gauge>;
+
+// ------------------------------------------------------ oil pressure strips
+
+// What one engine's strip has of its own.
+struct StripParts {
+    uint32_t face;  // background bitmap
+    uint32_t mark;  // the sliding mark's bitmap
+    FLOAT64 (*value_routine)(ELEMENT_HEADER*);
+};
+
+// A narrow strip with a mark sliding up it, a quarter pixel per unit from
+// y 52 at 0.
+template <const StripParts& parts, GAUGEHDR& gauge>
+struct Strip {
+    static ELEMENT_SLIDER mark;
+    static ELEMENT_HEADER* over_face[2];
+    static ELEMENT_STATIC_IMAGE face;
+    static ELEMENT_HEADER* roots[2];
+};
+
+template <const StripParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_SLIDER Strip<parts, gauge>::mark = {
     .header = {
-        .element_type = ELEMENT_TYPE_STATIC_IMAGE,
-        .resource_id = IDB_RPM1_FACE,
-        .position = {0, 0},
+        .element_type = ELEMENT_TYPE_SLIDER,
+        .resource_id = parts.mark,
+        .position = {9, 52},
         .pivot_offset = {0, 0},
-        .gauge_header = &rpm1_gauge,
+        .gauge_header = &gauge,
         .next_element = nullptr,
-        .failure_systems = rpm1_fail,
-        .image_flags = IMAGE_FLAG_DRAW,
+        .failure_systems = nullptr,
+        .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC | IMAGE_FLAG_LUMINOUS,
     },
+    .x = {.source_var = {.id = MODULE_VAR_NONE}, .scale = 0, .callback = {.of_element = nullptr}},
+    .y = {.source_var = {.id = MODULE_VAR_NONE}, .scale = -0.25, .callback = {.of_element = parts.value_routine}},
 };
 
-ELEMENT_HEADER* rpm1_roots[] = {&rpm1_face.header, nullptr};
+template <const StripParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_HEADER* Strip<parts, gauge>::over_face[2] = {&mark.header, nullptr};
 
-MOUSERECT rpm1_mouse[] = {
-    MOUSE_PARENT(40992),
-    MOUSE_PARENT_END,
-    MOUSE_LIST_END,
+template <const StripParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_STATIC_IMAGE Strip<parts, gauge>::face = engine_face(parts.face, &gauge, over_face, engine_fail);
+
+template <const StripParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_HEADER* Strip<parts, gauge>::roots[2] = {&face.header, nullptr};
+
+constexpr StripParts oilpres1_parts = {.face = IDB_OILPRES1_FACE, .mark = IDB_OILPRES1_MARK, .value_routine = oilpres1_cb};
+constexpr StripParts oilpres2_parts = {.face = IDB_OILPRES2_FACE, .mark = IDB_OILPRES2_MARK, .value_routine = oilpres2_cb};
+
+using OilPres1 = Strip<oilpres1_parts, oilpres1_gauge>;
+using OilPres2 = Strip<oilpres2_parts, oilpres2_gauge>;
+
+// ------------------------------------------------------------- tachometers
+
+// What one engine's tachometer has of its own.
+struct TachometerParts {
+    uint32_t face;       // background bitmap
+    uint32_t thousands;  // the short hand's bitmap
+    uint32_t hundreds;   // the long hand's bitmap
+    FLOAT64 (*value_routine)(ELEMENT_HEADER*);
 };
+
+// Two hands on one pivot, both showing the engine speed: the thousands hand
+// drawn first, the hundreds hand over it.
+template <const TachometerParts& parts, GAUGEHDR& gauge>
+struct Tachometer {
+    static ELEMENT_NEEDLE hundreds;
+    static ELEMENT_HEADER* over_thousands[2];
+    static ELEMENT_NEEDLE thousands;
+    static ELEMENT_HEADER* over_face[2];
+    static ELEMENT_STATIC_IMAGE face;
+    static ELEMENT_HEADER* roots[2];
+};
+
+template <const TachometerParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_NEEDLE Tachometer<parts, gauge>::hundreds = {
+    .header = {
+        .element_type = ELEMENT_TYPE_NEEDLE,
+        .resource_id = parts.hundreds,
+        .position = {150, 150},
+        .pivot_offset = {13, 10},
+        .gauge_header = &gauge,
+        .next_element = nullptr,
+        .failure_systems = rpm_fail,
+        .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC,
+    },
+    .source_var = {.id = MODULE_VAR_NONE},
+    .callback = {.of_element = parts.value_routine},
+    .nonlinearity = rpm_hundreds_table,
+    .nonlinearity_count = sizeof rpm_hundreds_table / sizeof rpm_hundreds_table[0],
+    .max_degrees_per_tick = 6,
+};
+
+template <const TachometerParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_HEADER* Tachometer<parts, gauge>::over_thousands[2] = {&hundreds.header, nullptr};
+
+template <const TachometerParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_NEEDLE Tachometer<parts, gauge>::thousands = {
+    .header = {
+        .element_type = ELEMENT_TYPE_NEEDLE,
+        .resource_id = parts.thousands,
+        .position = {150, 150},
+        .pivot_offset = {10, 10},
+        .gauge_header = &gauge,
+        .next_element = over_thousands,
+        .failure_systems = rpm_fail,
+        .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC,
+    },
+    .source_var = {.id = MODULE_VAR_NONE},
+    .callback = {.of_element = parts.value_routine},
+    .nonlinearity = rpm_thousands_table,
+    .nonlinearity_count = sizeof rpm_thousands_table / sizeof rpm_thousands_table[0],
+    .max_degrees_per_tick = 6,
+};
+
+template <const TachometerParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_HEADER* Tachometer<parts, gauge>::over_face[2] = {&thousands.header, nullptr};
+
+template <const TachometerParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_STATIC_IMAGE Tachometer<parts, gauge>::face = engine_face(parts.face, &gauge, over_face, rpm_fail);
+
+template <const TachometerParts& parts, GAUGEHDR& gauge>
+constinit ELEMENT_HEADER* Tachometer<parts, gauge>::roots[2] = {&face.header, nullptr};
+
+constexpr TachometerParts rpm1_parts = {
+    .face = IDB_RPM1_FACE,
+    .thousands = IDB_RPM1_THOUSANDS_NEEDLE,
+    .hundreds = IDB_RPM1_HUNDREDS_NEEDLE,
+    .value_routine = rpm1_cb,
+};
+constexpr TachometerParts rpm2_parts = {
+    .face = IDB_RPM2_FACE,
+    .thousands = IDB_RPM2_THOUSANDS_NEEDLE,
+    .hundreds = IDB_RPM2_HUNDREDS_NEEDLE,
+    .value_routine = rpm2_cb,
+};
+
+using Rpm1 = Tachometer<rpm1_parts, rpm1_gauge>;
+using Rpm2 = Tachometer<rpm2_parts, rpm2_gauge>;
 
 }  // namespace
+
+// ----------------------------------------------------------------- headers
 
 GAUGEHDR oiltemp1_gauge = {
     .gauge_header_version = GAUGE_HEADER_VERSION_700,
     .gauge_name = "oiltemp1",
-    .elements_list = oiltemp1_roots,
+    .elements_list = OilTemp1::roots,
     KESTRIN_GENERIC_ROUTINES,
     .size_x_mm = 100,
-    .mouse_rect = oiltemp1_mouse,
+    .mouse_rect = oiltemp_mouse,
     .gauge_callback = nullptr,
 };
 
 GAUGEHDR oiltemp2_gauge = {
     .gauge_header_version = GAUGE_HEADER_VERSION_700,
     .gauge_name = "oiltemp2",
-    .elements_list = oiltemp2_roots,
+    .elements_list = OilTemp2::roots,
     KESTRIN_GENERIC_ROUTINES,
     .size_x_mm = 100,
-    .mouse_rect = oiltemp2_mouse,
+    .mouse_rect = oiltemp_mouse,
     .gauge_callback = nullptr,
 };
 
 GAUGEHDR oilpres1_gauge = {
     .gauge_header_version = GAUGE_HEADER_VERSION_700,
     .gauge_name = "oilpres1",
-    .elements_list = oilpres1_roots,
+    .elements_list = OilPres1::roots,
     KESTRIN_GENERIC_ROUTINES,
     .size_x_mm = 100,
-    .mouse_rect = oilpres1_mouse,
+    .mouse_rect = oilpres_mouse,
     .gauge_callback = nullptr,
 };
 
 GAUGEHDR oilpres2_gauge = {
     .gauge_header_version = GAUGE_HEADER_VERSION_700,
     .gauge_name = "oilpres2",
-    .elements_list = oilpres2_roots,
+    .elements_list = OilPres2::roots,
     KESTRIN_GENERIC_ROUTINES,
     .size_x_mm = 100,
-    .mouse_rect = oilpres2_mouse,
+    .mouse_rect = oilpres_mouse,
     .gauge_callback = nullptr,
 };
 
 GAUGEHDR radtemp1_gauge = {
     .gauge_header_version = GAUGE_HEADER_VERSION_700,
     .gauge_name = "Radtemp1",
-    .elements_list = radtemp1_roots,
+    .elements_list = RadTemp1::roots,
     KESTRIN_GENERIC_ROUTINES,
     .size_x_mm = 100,
-    .mouse_rect = radtemp1_mouse,
+    .mouse_rect = radtemp_mouse,
     .gauge_callback = nullptr,
 };
 
 GAUGEHDR radtemp2_gauge = {
     .gauge_header_version = GAUGE_HEADER_VERSION_700,
     .gauge_name = "Radtemp2",
-    .elements_list = radtemp2_roots,
+    .elements_list = RadTemp2::roots,
     KESTRIN_GENERIC_ROUTINES,
     .size_x_mm = 100,
-    .mouse_rect = radtemp2_mouse,
+    .mouse_rect = radtemp_mouse,
     .gauge_callback = nullptr,
 };
 
 GAUGEHDR boost1_gauge = {
     .gauge_header_version = GAUGE_HEADER_VERSION_700,
     .gauge_name = "boost1",
-    .elements_list = boost1_roots,
+    .elements_list = Boost1::roots,
     KESTRIN_GENERIC_ROUTINES,
     .size_x_mm = 100,
-    .mouse_rect = boost1_mouse,
+    .mouse_rect = boost_mouse,
     .gauge_callback = nullptr,
 };
 
 GAUGEHDR boost2_gauge = {
     .gauge_header_version = GAUGE_HEADER_VERSION_700,
     .gauge_name = "boost2",
-    .elements_list = boost2_roots,
+    .elements_list = Boost2::roots,
     KESTRIN_GENERIC_ROUTINES,
     .size_x_mm = 100,
-    .mouse_rect = boost2_mouse,
+    .mouse_rect = boost_mouse,
     .gauge_callback = nullptr,
 };
 
 GAUGEHDR rpm2_gauge = {
     .gauge_header_version = GAUGE_HEADER_VERSION_700,
     .gauge_name = "rpm2",
-    .elements_list = rpm2_roots,
+    .elements_list = Rpm2::roots,
     KESTRIN_GENERIC_ROUTINES,
     .size_x_mm = 100,
-    .mouse_rect = rpm2_mouse,
+    .mouse_rect = rpm_mouse,
     .gauge_callback = nullptr,
 };
 
 GAUGEHDR rpm1_gauge = {
     .gauge_header_version = GAUGE_HEADER_VERSION_700,
     .gauge_name = "rpm1",
-    .elements_list = rpm1_roots,
+    .elements_list = Rpm1::roots,
     KESTRIN_GENERIC_ROUTINES,
     .size_x_mm = 100,
-    .mouse_rect = rpm1_mouse,
+    .mouse_rect = rpm_mouse,
     .gauge_callback = nullptr,
 };
 

@@ -44,6 +44,29 @@ void generic_kill();
 
 namespace kestrin {
 
+// The two clamps of the module's readings. They differ on -0 and on where
+// not-a-number lands, and each routine uses the one its instrument calls for.
+//
+// clamp_to_range: above the top gives the top; otherwise anything not at
+// least the bottom (below it, or not a number) gives the bottom, so a failed
+// computation parks the element at its lower limit. -0 passes unchanged.
+constexpr FLOAT64 clamp_to_range(FLOAT64 r, FLOAT64 bottom, FLOAT64 top) {
+    if (r > top) return top;
+    if (!(r >= bottom)) return bottom;
+    return r;
+}
+
+// clamp_above_zero: the top or more gives the top; then anything not above
+// 0 (zero of either sign, negative, or not a number) gives +0.
+constexpr FLOAT64 clamp_above_zero(FLOAT64 r, FLOAT64 top) {
+    if (r >= top) r = top;
+    if (!(r > 0.0)) r = 0.0;
+    return r;
+}
+
+// A version-700 value routine is given the element it reads for.
+inline ELEMENT_NEEDLE* as_needle(ELEMENT_HEADER* element) { return reinterpret_cast<ELEMENT_NEEDLE*>(element); }
+
 // Gauge headers, in Linkage order.
 extern GAUGEHDR airspeed_gauge;
 extern GAUGEHDR fuel1_gauge, fuel2_gauge, fuel3_gauge;

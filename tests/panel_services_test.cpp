@@ -39,7 +39,7 @@ TEST_F(Services, ClicksReachTheirRoutineAndKeyEventsAreLogged) {
     panel_.variables().Set(73, 65908);
     const panel::ClickResult inside = panel_.Click(g, 9, 0);
     EXPECT_TRUE(inside.hit);
-    EXPECT_EQ(inside.area, 1);
+    EXPECT_EQ(inside.area.index, 1);
     EXPECT_EQ(inside.result, 1);
     EXPECT_FALSE(panel_.Click(g, 10, 5).hit);  // boxes are half-open
     EXPECT_FALSE(panel_.Click(g, -1, 5).hit);

@@ -43,21 +43,66 @@ TEST(PanelhostList, ShowsTheGaugeTableAndEveryBitmap) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json j = json::parse(r.out);
     EXPECT_EQ(j["module_id"], 0x13);
-    const std::pair<const char*, int> gauges[] = {
-        {"Airspeed", 43778}, {"fuel1", 43814},    {"fuel2", 43814},    {"fuel3", 43814},  {"oiltemp1", 40994},
-        {"oiltemp2", 40994}, {"oilpres1", 40995}, {"oilpres2", 40995}, {"Radtemp1", 43811}, {"Radtemp2", 43811},
-        {"boost1", 43024},   {"boost2", 43024},   {"brake", 43593},    {"rpm2", 40992},   {"rpm1", 40992},
-        {"suction", 43878},  {"Switch", 43163},   {"Switchb", 43163},  {"Switchbb", 0},   {"feather1", 44289},
-        {"feather2", 44289}, {"Sight", 43163}};
+    // The gauge table: name, help id, gauge callback, child mouse areas, and
+    // the background's bitmap, position and failure list.
+    const struct {
+        const char* name;
+        int help_id;
+        bool callback;
+        size_t children;
+        int face, face_x;
+        const char* failures;  // JSON, or "none" for no list at all
+        bool built;            // the bomb sight's gauges come with its own work
+    } gauges[] = {
+        {"Airspeed", 43778, false, 0, 4096, 0, R"([{"key":21,"action":2}])", true},
+        {"fuel1", 43814, true, 0, 5120, 9, R"([{"key":20,"action":2},{"key":10,"action":1}])", true},
+        {"fuel2", 43814, true, 0, 5472, 9, R"([{"key":20,"action":2},{"key":10,"action":1}])", true},
+        {"fuel3", 43814, true, 0, 5632, 9, R"([{"key":20,"action":2},{"key":10,"action":1}])", true},
+        {"oiltemp1", 40994, false, 0, 6144, 0, R"([{"key":20,"action":2}])", true},
+        {"oiltemp2", 40994, false, 0, 6480, 0, R"([{"key":20,"action":2}])", true},
+        {"oilpres1", 40995, false, 0, 6512, 0, R"([{"key":20,"action":2}])", true},
+        {"oilpres2", 40995, false, 0, 6528, 0, R"([{"key":20,"action":2}])", true},
+        {"Radtemp1", 43811, false, 0, 8192, 0, R"([{"key":20,"action":2}])", true},
+        {"Radtemp2", 43811, false, 0, 8528, 0, R"([{"key":20,"action":2}])", true},
+        {"boost1", 43024, false, 0, 8560, 0, R"([{"key":20,"action":2}])", true},
+        {"boost2", 43024, false, 0, 8576, 0, R"([{"key":20,"action":2}])", true},
+        {"brake", 43593, false, 0, 8704, 0, R"([{"key":20,"action":2}])", true},
+        {"rpm2", 40992, false, 0, 10240, 0, R"([{"key":20,"action":2},{"key":2,"action":2}])", true},
+        {"rpm1", 40992, false, 0, 12544, 0, R"([{"key":20,"action":2},{"key":2,"action":2}])", true},
+        {"suction", 43878, false, 0, 9728, 0, R"([{"key":20,"action":2}])", true},
+        {"Switch", 43163, false, 1, 16384, 0, R"([{"key":21,"action":2}])", false},
+        {"Switchb", 43163, false, 3, 16448, 0, R"([{"key":21,"action":2}])", false},
+        {"Switchbb", 0, true, 2, 16512, 0, "none", false},
+        {"feather1", 44289, true, 1, 17664, 0, R"([{"key":21,"action":2}])", true},
+        {"feather2", 44289, true, 1, 17920, 0, R"([{"key":21,"action":2}])", true},
+        {"Sight", 43163, true, 0, 16640, 0, "none", false},
+    };
     ASSERT_EQ(j["gauges"].size(), 22u);
     for (size_t i = 0; i < 22; ++i) {
         const json& g = j["gauges"][i];
-        EXPECT_EQ(g["name"], gauges[i].first);
+        const auto& want = gauges[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(g["name"], want.name);
         EXPECT_EQ(g["ok"], true) << g.value("error", "");
-        EXPECT_EQ(g["help_id"], gauges[i].second) << gauges[i].first;
+        EXPECT_EQ(g["help_id"], want.help_id);
         EXPECT_EQ(g["header_version"], 700);
         EXPECT_EQ(g["size_x_mm"], 100);
-        EXPECT_EQ(g["mouse"].size(), 3u) << "parent, end of parent, closing entry";
+        const json& face = g["elements"][0];
+        EXPECT_EQ(face["kind"], "static_image");
+        EXPECT_EQ(face["depth"], 0);
+        EXPECT_EQ(face["bitmap"], want.face);
+        EXPECT_EQ(face["position"], json::array({want.face_x, 0}));
+        EXPECT_EQ(face["image_flags"], 1);
+        if (!want.built) continue;
+        EXPECT_EQ(g["gauge_callback"], want.callback);
+        ASSERT_EQ(g["mouse"].size(), want.children + 3) << "parent, children, end of parent, closing entry";
+        for (size_t c = 1; c <= want.children; ++c) EXPECT_EQ(g["mouse"][c]["kind"], "child");
+        if (std::string(want.failures) == "none") {
+            EXPECT_EQ(face["failure_list"], "none");
+        } else {
+            EXPECT_EQ(face["failure_list"], "given");
+            EXPECT_EQ(face["failures"], json::parse(want.failures));
+        }
     }
     const json& needle = j["gauges"][0]["elements"][1];
     EXPECT_EQ(needle["kind"], "needle");

@@ -26,15 +26,6 @@ int Fail(const std::string& message, int code = 1) {
     return code;
 }
 
-bool ParseDouble(const std::string& s, double* out) {
-    if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    *out = std::strtod(s.c_str(), &end);
-    // A finite number too large for a double is refused, not made infinite.
-    return end == s.c_str() + s.size() && !(errno == ERANGE && std::isinf(*out));
-}
-
 // Decimal, or hexadecimal with 0x; never octal, so 010 is ten.
 int Base(const std::string& digits) {
     return digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') ? 16 : 10;
@@ -59,6 +50,36 @@ bool ParseInt(const std::string& s, int32_t* out) {
 }
 
 }  // namespace
+
+bool ParseValue(const std::string& text, double* out) {
+    const size_t n = text.size();
+    size_t i = 0;
+    const bool signed_ = n > 0 && (text[0] == '+' || text[0] == '-');
+    if (signed_) ++i;
+    const std::string body = text.substr(i);
+    if (body == "inf") return (*out = text[0] == '-' ? -HUGE_VAL : HUGE_VAL), true;
+    if (body == "nan" && !signed_) return (*out = std::nan("")), true;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        return i - from;
+    };
+    size_t mantissa = digits();
+    if (i < n && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    if (i != n) return false;
+    errno = 0;
+    *out = std::strtod(text.c_str(), nullptr);
+    return !(errno == ERANGE && std::isinf(*out));
+}
 
 bool ParseSession(const std::vector<std::string>& args, bool want_output, Session* out, std::string* err) {
     auto bad = [err](const std::string& arg, const std::string& why) {
@@ -85,8 +106,8 @@ bool ParseSession(const std::vector<std::string>& args, bool want_output, Sessio
             if (eq == std::string::npos) return bad(a + " " + v, "needs TOKEN=VALUE");
             if (!ParseUnsigned(v.substr(0, eq), UINT32_MAX, &token) || token == 0)
                 return bad(a + " " + v, "token is not a whole number from 1 to 4294967295");
-            if (!ParseDouble(v.substr(eq + 1), &op.value))
-                return bad(a + " " + v, "value is not a number (decimal, nan, inf or -inf)");
+            if (!ParseValue(v.substr(eq + 1), &op.value))
+                return bad(a + " " + v, "value is not a decimal number, nan, inf or -inf");
             op.token = uint32_t(token);
             out->ops.push_back(op);
         } else if (a == "--frames") {
@@ -94,6 +115,15 @@ bool ParseSession(const std::vector<std::string>& args, bool want_output, Sessio
             if (!value(&v) || !ParseUnsigned(v, 10000000, &op.count))
                 return bad(a + (v.empty() ? "" : " " + v), "needs a whole number of frames up to 10000000");
             out->ops.push_back(op);
+        } else if (a == "--fail" || a == "--unfail") {
+            Op op(a == "--fail" ? Op::kFail : Op::kUnfail);
+            uint64_t key = 0;
+            if (!value(&v) || !ParseUnsigned(v, UINT32_MAX, &key) || key == 0)
+                return bad(a + (v.empty() ? "" : " " + v), "needs a failure key from 1 to 4294967295");
+            op.token = uint32_t(key);
+            out->ops.push_back(op);
+        } else if (a == "--trace-vars") {
+            out->trace_vars = true;
         } else if (a == "--settle") {
             out->ops.push_back(Op(Op::kSettle));
         } else if (a == "--service") {
@@ -147,6 +177,7 @@ bool RunSession(const Session& s, panel::Panel& p, Json* log, std::string* err) 
         if (!g) return false;
         placed.push_back(g);
     }
+    p.TraceVariables(s.trace_vars);
     Json clicks = Json::array(), settles = Json::array();
     for (const Op& op : s.ops) {
         switch (op.kind) {
@@ -161,14 +192,14 @@ bool RunSession(const Session& s, panel::Panel& p, Json* log, std::string* err) 
                 break;
             }
             case Op::kService: p.ServiceRound(op.service); break;
+            case Op::kFail: p.SetFailure(op.token, true); break;
+            case Op::kUnfail: p.SetFailure(op.token, false); break;
             case Op::kClick: {
                 panel::PlacedGauge* g = placed[size_t(std::find(s.gauges.begin(), s.gauges.end(), op.gauge) - s.gauges.begin())];
                 const panel::ClickResult r = p.Click(g, op.x, op.y);
                 Json c = {{"gauge", op.gauge}, {"x", op.x}, {"y", op.y}, {"frame", p.frame()}, {"hit", r.hit}};
-                if (r.hit) {
-                    c["area"] = r.area;
-                    c["result"] = r.result;
-                }
+                c.update(panel::DescribeArea(r.area));
+                if (r.hit) c["result"] = r.result;
                 clicks.push_back(c);
                 break;
             }

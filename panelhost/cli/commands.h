@@ -9,10 +9,10 @@ namespace panelhost {
 
 // One step of a scripted session, applied in command-line order.
 struct Op {
-    enum Kind { kSet, kFrames, kSettle, kClick, kService };
+    enum Kind { kSet, kFrames, kSettle, kClick, kService, kFail, kUnfail };
     explicit Op(Kind k) : kind(k) {}
     Kind kind;
-    uint32_t token = 0;  // kSet
+    uint32_t token = 0;  // kSet; the failure key for kFail, kUnfail
     double value = 0;    // kSet
     uint64_t count = 0;  // kFrames
     std::string gauge;   // kClick
@@ -25,7 +25,15 @@ struct Session {
     std::vector<std::string> gauges;
     std::vector<Op> ops;
     std::string output;  // render: -o FILE.png
+    bool trace_vars = false;
 };
+
+// A simulator value as --set takes it: an optional sign, decimal digits with
+// an optional point and fraction, and an optional exponent (12, -0, .5, 5.,
+// +1e-3); or nan; or inf with an optional sign. Nothing else: no hexadecimal,
+// no "infinity", no spaces. A finite number too large for a double is
+// refused, not made infinite.
+bool ParseValue(const std::string& text, double* out);
 
 // Parses "probe"/"render" arguments after the subcommand name.
 bool ParseSession(const std::vector<std::string>& args, bool want_output, Session* out, std::string* err);

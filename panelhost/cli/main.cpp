@@ -18,7 +18,10 @@ void Usage(FILE* to) {
                  "  --frames N          run N frames\n"
                  "  --settle            run frames until every needle reaches its target\n"
                  "  --click GAUGE@X,Y   click at gauge pixel (X, Y)\n"
-                 "  --service ID        one round of gauge callbacks with service id ID\n");
+                 "  --service ID        one round of gauge callbacks with service id ID\n"
+                 "  --fail KEY          switch a simulator failure on\n"
+                 "  --unfail KEY        switch it off\n"
+                 "\nprobe also takes --trace-vars: list every variable read, in order\n");
 }
 
 }  // namespace

@@ -24,6 +24,63 @@ private:
     Panel* previous_;
 };
 
+// A placement starts from a clean state, whatever an earlier placement of
+// the same static element left in the host's fields.
+void ClearHostFields(ELEMENT_HEADER* e) {
+    auto clear_axis = [](auto& a) {
+        a.reading = 0;
+        a.source_var.refreshed = 0;
+    };
+    switch (e->element_type) {
+        case ELEMENT_TYPE_NEEDLE: {
+            auto* n = reinterpret_cast<ELEMENT_NEEDLE*>(e);
+            n->source_var.refreshed = 0;
+            n->reading = n->target_turn = n->current_turn = n->direction = 0;
+            break;
+        }
+        case ELEMENT_TYPE_SLIDER: {
+            auto* sl = reinterpret_cast<ELEMENT_SLIDER*>(e);
+            for (SLIDER_AXIS* a : {&sl->x, &sl->y}) {
+                clear_axis(*a);
+                a->offset = 0;
+            }
+            break;
+        }
+        case ELEMENT_TYPE_ICON: {
+            auto* ic = reinterpret_cast<ELEMENT_ICON*>(e);
+            ic->source_var.refreshed = 0;
+            ic->reading = 0;
+            ic->image_index = 0;
+            break;
+        }
+        case ELEMENT_TYPE_MOVING_IMAGE: {
+            auto* m = reinterpret_cast<ELEMENT_MOVING_IMAGE*>(e);
+            for (MOVING_AXIS* a : {&m->x, &m->y}) {
+                clear_axis(*a);
+                a->position = 0;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// The reading an element shows under its failure: `computed` is what its
+// routine or variable gave, `held` what it showed before.
+double Shown(const ElementState& s, double computed, double held) {
+    switch (s.failure) {
+        case kFailureFreeze: return s.fresh ? computed : held;
+        case kFailureZero: return 0.0;
+        default: return computed;
+    }
+}
+
+bool Contains(const PIXBOX& b, int x, int y) {
+    // In 64 bits: a module's box may reach to the edge of the int32 range.
+    return x >= b.x && y >= b.y && int64_t(x) < int64_t(b.x) + b.width && int64_t(y) < int64_t(b.y) + b.height;
+}
+
 }  // namespace
 
 // The C entry points of the services table.
@@ -124,12 +181,14 @@ bool Panel::InstallChain(ELEMENT_HEADER* root, Module* module, std::vector<Eleme
                                 .source_bpp = uint32_t(b->info.bits_per_pixel),
                                 .pixels = bm.pixels.data()});
         }
+        ClearHostFields(e);
         if (e->element_type == ELEMENT_TYPE_NEEDLE) {
             auto* n = reinterpret_cast<ELEMENT_NEEDLE*>(e);
             std::string why;
             BuildNeedleCalibration(*n, &s.calibration, &why);  // validated
             for (uint32_t i = 0; i < n->nonlinearity_count; ++i) n->nonlinearity[i].degrees = s.calibration.turns()[i];
         }
+        ResolveFailure(s);
         e->images = s.images.data();
         e->image_count = uint32_t(s.images.size());
         e->installed = 1;
@@ -223,8 +282,14 @@ void Panel::Remove(PlacedGauge* gauge) {
     gauges_.erase(it);
 }
 
-double Panel::Refresh(MODULE_VAR& var) {
+double Panel::Refresh(MODULE_VAR& var, VariableRead::By by) {
     if (var.id == MODULE_VAR_NONE) return var.value;
+    if (tracing_) {
+        if (variable_reads_.size() < kMaxTracedReads)
+            variable_reads_.push_back({var.id, frame_, by, reading_gauge_});
+        else
+            ++untraced_reads_;
+    }
     double v = 0;
     if (!variables_.Get(var.id, &v) &&
         std::find(reported_tokens_.begin(), reported_tokens_.end(), var.id) == reported_tokens_.end()) {
@@ -237,7 +302,7 @@ double Panel::Refresh(MODULE_VAR& var) {
 }
 
 double Panel::Reading(ElementState& s, MODULE_VAR& var, const VALUE_ROUTINE& cb) {
-    Refresh(var);
+    Refresh(var, VariableRead::kSourceRefresh);
     if (!cb.of_element) return var.value;
     return s.version_610 ? cb.of_var(&var) : cb.of_element(s.element);
 }
@@ -247,7 +312,7 @@ void Panel::UpdateElement(ElementState& s) {
     switch (e->element_type) {
         case ELEMENT_TYPE_NEEDLE: {
             auto* n = reinterpret_cast<ELEMENT_NEEDLE*>(e);
-            n->reading = Reading(s, n->source_var, n->callback);
+            n->reading = Shown(s, Reading(s, n->source_var, n->callback), n->reading);
             n->target_turn = s.calibration.TurnAt(n->reading);
             const double limit = n->max_degrees_per_tick;
             if (s.fresh || limit == 0) {
@@ -261,7 +326,7 @@ void Panel::UpdateElement(ElementState& s) {
         case ELEMENT_TYPE_SLIDER: {
             auto* sl = reinterpret_cast<ELEMENT_SLIDER*>(e);
             for (SLIDER_AXIS* a : {&sl->x, &sl->y}) {
-                a->reading = Reading(s, a->source_var, a->callback);
+                a->reading = Shown(s, Reading(s, a->source_var, a->callback), a->reading);
                 const double off = a->scale == 0 ? 0 : a->reading * a->scale;
                 a->offset = std::isnan(off) ? 0 : std::clamp(off, -16384.0, 16384.0);
             }
@@ -269,7 +334,7 @@ void Panel::UpdateElement(ElementState& s) {
         }
         case ELEMENT_TYPE_ICON: {
             auto* ic = reinterpret_cast<ELEMENT_ICON*>(e);
-            ic->reading = Reading(s, ic->source_var, ic->callback);
+            ic->reading = Shown(s, Reading(s, ic->source_var, ic->callback), ic->reading);
             double index = ic->switch_mode == 0 || std::isnan(ic->reading) ? 0 : std::floor(ic->reading);
             ic->image_index = uint32_t(std::clamp(index, 0.0, double(ic->image_count - 1)));
             break;
@@ -277,9 +342,11 @@ void Panel::UpdateElement(ElementState& s) {
         case ELEMENT_TYPE_MOVING_IMAGE: {
             auto* m = reinterpret_cast<ELEMENT_MOVING_IMAGE*>(e);
             for (MOVING_AXIS* a : {&m->x, &m->y}) {
-                a->reading = Reading(s, a->source_var, a->callback);
+                a->reading = Shown(s, Reading(s, a->source_var, a->callback), a->reading);
                 a->position = std::isnan(a->reading) ? a->min : std::clamp(a->reading, a->min, a->max);
             }
+            // A reticle parked at its range's corner would mislead.
+            s.hidden = s.failure == kFailureZero;
             break;
         }
         default:
@@ -315,6 +382,7 @@ void Panel::PlotElement(ElementState& s, Bitmap& canvas) {
             break;
         }
         case ELEMENT_TYPE_MOVING_IMAGE: {
+            if (s.hidden) break;
             auto* m = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(e);
             const Bitmap& b = *s.bitmaps[0];
             BlitOver(canvas, clip, b, int(std::lround(m->x.position - b.width / 2.0)),
@@ -336,6 +404,7 @@ void Panel::Frame() {
     Active guard(this);
     for (auto& placed : gauges_) {
         PlacedGauge& g = *placed;
+        reading_gauge_ = g.entry;
         if (g.header->gauge_header_version == GAUGE_HEADER_VERSION_700) {
             if (g.header->gauge_callback) g.header->gauge_callback(g.header, PANEL_SERVICE_PRE_UPDATE, 0);
             for (ElementState* s : g.elements) UpdateElement(*s);
@@ -348,12 +417,16 @@ void Panel::Frame() {
             current_ = nullptr;
         }
     }
+    reading_gauge_ = nullptr;
 }
 
 void Panel::ServiceRound(int32_t service_id) {
     Active guard(this);
-    for (auto& g : gauges_)
+    for (auto& g : gauges_) {
+        reading_gauge_ = g->entry;
         if (g->header->gauge_callback) g->header->gauge_callback(g->header, service_id, 0);
+    }
+    reading_gauge_ = nullptr;
 }
 
 bool Panel::Settle(size_t max_frames, size_t* frames_run) {
@@ -374,24 +447,77 @@ bool Panel::Settle(size_t max_frames, size_t* frames_run) {
     return settled();
 }
 
+MouseArea Panel::AreaAt(const PlacedGauge& g, int x, int y) const {
+    MouseArea a;
+    if (!g.mouse || x < 0 || y < 0 || x >= g.canvas.width || y >= g.canvas.height) return a;
+    // The list was validated: parent first, then children up to the end of
+    // the parent.
+    const MOUSERECT& parent = g.mouse[0];
+    for (int i = 1; i < int(kMaxListEntries); ++i) {
+        const MOUSERECT& m = g.mouse[i];
+        if (m.kind != MOUSE_KIND_CHILD) break;
+        if (!Contains(m.box, x, y)) continue;
+        a.index = i;
+        a.child = true;
+        a.cursor = m.cursor;
+        a.help_id = m.help_id ? m.help_id : parent.help_id;
+        return a;
+    }
+    const bool whole_gauge = parent.box.width == 0 && parent.box.height == 0;
+    if (whole_gauge || Contains(parent.box, x, y)) {
+        a.index = 0;
+        a.cursor = parent.cursor;
+        a.help_id = parent.help_id;
+    }
+    return a;
+}
+
 ClickResult Panel::Click(PlacedGauge* gauge, int x, int y) {
     ClickResult r;
-    if (!gauge->mouse) return r;
-    // The list was validated: parent first, then children up to the end
-    // of the parent.
-    for (int i = 1; i < int(kMaxListEntries); ++i) {
-        const MOUSERECT& m = gauge->mouse[i];
-        if (m.kind != MOUSE_KIND_CHILD) break;
-        if (x < m.box.x || y < m.box.y || x >= m.box.x + m.box.width || y >= m.box.y + m.box.height) continue;
-        r.hit = true;
-        r.area = i;
-        Active guard(this);
-        const PIXPOINT point{x, y};
-        if (m.event_id) ServiceKeyEvent(m.event_id, 0);
-        if (m.routine) r.result = m.routine(&point, m.click_flags);
-        break;
-    }
+    r.area = AreaAt(*gauge, x, y);
+    if (!r.area.child) return r;
+    const MOUSERECT& m = gauge->mouse[r.area.index];
+    r.hit = true;
+    Active guard(this);
+    reading_gauge_ = gauge->entry;
+    const PIXPOINT point{x, y};
+    if (m.event_id) ServiceKeyEvent(m.event_id, 0);
+    if (m.routine) r.result = m.routine(&point, m.click_flags);
+    reading_gauge_ = nullptr;
     return r;
+}
+
+void Panel::ResolveFailure(ElementState& s) const {
+    s.failure = kNoFailure;
+    s.failure_key = 0;
+    const FAILURE_RECORD* f = s.element->failure_systems;
+    if (!f || s.element->element_type == ELEMENT_TYPE_STATIC_IMAGE || active_failures_.empty()) return;
+    // The list was validated: ended by a zero key within kMaxListEntries.
+    for (size_t i = 0; i < kMaxListEntries && f[i].key != 0; ++i) {
+        if (!std::binary_search(active_failures_.begin(), active_failures_.end(), f[i].key)) continue;
+        const FailureAction action =
+            f[i].action == kFailureFreeze || f[i].action == kFailureZero ? FailureAction(f[i].action) : kFailureNoChange;
+        if (action > s.failure) {
+            s.failure = action;
+            s.failure_key = f[i].key;
+        }
+    }
+}
+
+void Panel::SetFailure(uint32_t key, bool active) {
+    auto it = std::lower_bound(active_failures_.begin(), active_failures_.end(), key);
+    const bool was = it != active_failures_.end() && *it == key;
+    if (key == 0 || was == active) return;
+    if (active)
+        active_failures_.insert(it, key);
+    else
+        active_failures_.erase(it);
+    for (auto& [element, state] : installed_) ResolveFailure(*state);
+}
+
+void Panel::TraceVariables(bool on) {
+    tracing_ = on;
+    if (on) variable_reads_.reserve(4096);
 }
 
 bool Panel::KnownRoot(ELEMENT_HEADER* root, const char* service) {
@@ -461,7 +587,7 @@ void Panel::ServiceKeyEvent(uint32_t id, uint32_t value) { key_events_.push_back
 void Panel::ServiceLookup(MODULE_VAR* var) {
     for (auto& m : modules_)
         if (m->OwnsWritable(var, sizeof *var)) {
-            Refresh(*var);
+            Refresh(*var, VariableRead::kLookupVar);
             return;
         }
     Diagnose("lookup_var called with a variable outside every module's data; ignored");

@@ -5,29 +5,50 @@
 // Host rules:
 // - Install loads each element's bitmaps into host images recorded in the
 //   element (an icon its image count from its id on, a moving image its id
-//   and id + 1) and computes each needle's turn per calibration entry,
-//   written into the entry's degrees.
+//   and id + 1), clears the element's host fields and computes each
+//   needle's turn per calibration entry, written into the entry's degrees.
 // - Each frame, for each placed version-700 gauge: the gauge callback with
 //   service id 6, then the chain is updated in drawing order (refresh the
 //   source variable by its token, token 0 meaning none; call the value
 //   routine, version 700 with the element, 610 with the source variable, or
-//   else take the variable's value; map the reading), then drawn. A
-//   version-610 gauge is driven through its update and draw routines.
+//   else take the variable's value; apply any failure; map the reading),
+//   then drawn. A version-610 gauge is driven through its update and draw
+//   routines.
 // - The seven routines of a version-700 header are never called: they act
 //   on the module's first gauge only.
 // - A needle turns towards its target by at most its maximum degrees per
 //   tick per update (0: no limit); the first update after install takes the
 //   target at once.
-// - Sliders move by reading x scale pixels; an icon shows image
-//   floor(reading), kept within its images (switch mode 0: always image 0);
-//   a moving image centres its picture on its two readings, each kept
-//   within its axis range. A reading that is not a number counts as 0 for
-//   sliders and icons and as the range minimum for moving images.
+// - A slider moves from its position by reading x scale pixels on each axis,
+//   y downwards, drawn at the nearest whole pixel (halves away from zero);
+//   an icon shows image floor(reading), kept within its images (switch mode
+//   0: always image 0); a moving image centres its picture on its two
+//   readings, each kept within its axis range. A reading that is not a
+//   number counts as 0 for sliders and icons and as the range minimum for
+//   moving images.
+// - Failures: the panel keeps a set of active failure keys. An element whose
+//   failure list names an active key is under that entry's action; when
+//   several active keys match, action 2 wins over 1 and 1 over 0 (an
+//   unknown action counts as 0). Action 0 changes nothing. Action 1 freezes
+//   the element at its last reading (an element that has not yet been
+//   updated takes its first reading, then holds it). Action 2 forces the
+//   reading to 0: a needle turns, rate-limited as usual, to where 0 points,
+//   a slider returns to its position, an icon shows image 0, and a moving
+//   image is hidden. Value routines and gauge callbacks still run under a
+//   failure, so module state and its variable reads go on; only the shown
+//   reading is overridden. Static images are never affected.
+// - Mouse: a click at gauge pixel (x, y) inside the gauge goes to the first
+//   child area, in list order, whose box holds the point; its key event, if
+//   any, is sent, then its routine is called with the point and the click
+//   flags. Elsewhere in the gauge the point lies in the parent area, whose
+//   empty box stands for the whole gauge. A child's help id 0 falls back to
+//   its parent's.
 // - lookup_var writes the variable's current value; an unknown token gives
 //   0 and is reported once. trigger_key_event appends (id, value, frame) to
-//   the key-event log.
+//   the key-event log. When tracing is on, every variable read, by lookup_var
+//   or by the host's refresh of a source variable, is logged in order.
 // - Once a gauge is installed, a frame allocates nothing, but for the first
-//   report of an unknown token and growth of the key-event log.
+//   report of an unknown token and growth of the key-event and trace logs.
 #pragma once
 
 #include <cstdint>
@@ -55,10 +76,35 @@ struct Diagnostic {
     std::string message;
 };
 
+// One read of a simulator variable, in the order they happened.
+struct VariableRead {
+    enum By : uint8_t { kSourceRefresh, kLookupVar };
+    uint32_t token;
+    uint64_t frame;
+    By by;
+    const GaugeEntry* gauge;  // whose callback, update or routine read it; null if none
+};
+
+// The mouse area under a gauge pixel.
+struct MouseArea {
+    int index = -1;  // in the mouse list: a child's, 0 for the parent, -1 none
+    bool child = false;
+    int32_t cursor = MOUSE_CURSOR_NONE;
+    uint32_t help_id = 0;  // a child's 0 is its parent's
+};
+
 struct ClickResult {
-    bool hit = false;
-    int area = -1;       // index in the mouse list
-    int32_t result = 0;  // what the mouse routine returned
+    MouseArea area;      // what lies under the click point
+    bool hit = false;    // a child area took the click
+    int32_t result = 0;  // what its mouse routine returned
+};
+
+// Failure actions (FAILURE_RECORD.action) as the host carries them out.
+enum FailureAction : int {
+    kNoFailure = -1,
+    kFailureNoChange = 0,
+    kFailureFreeze = 1,
+    kFailureZero = 2,
 };
 
 // Host record of one installed element.
@@ -70,6 +116,11 @@ struct ElementState {
     std::vector<const Bitmap*> bitmaps;
     Calibration calibration;  // needles
     bool fresh = true;        // no update since install
+    // The failure in effect: the strongest action among the element's
+    // active failure keys, and the key that brought it.
+    FailureAction failure = kNoFailure;
+    uint32_t failure_key = 0;
+    bool hidden = false;  // not drawn: a moving image under action 2
 };
 
 struct PlacedGauge {
@@ -103,6 +154,18 @@ public:
     bool Settle(size_t max_frames, size_t* frames_run);
     // A click at gauge pixel (x, y).
     ClickResult Click(PlacedGauge* gauge, int x, int y);
+    MouseArea AreaAt(const PlacedGauge& gauge, int x, int y) const;
+
+    // Simulator failures, by key (not 0); they act from the next update.
+    void SetFailure(uint32_t key, bool active);
+    const std::vector<uint32_t>& active_failures() const { return active_failures_; }  // ascending
+
+    // Logging of variable reads, off until switched on; at most
+    // kMaxTracedReads are kept, further reads are only counted.
+    void TraceVariables(bool on);
+    bool tracing() const { return tracing_; }
+    const std::vector<VariableRead>& variable_reads() const { return variable_reads_; }
+    uint64_t untraced_reads() const { return untraced_reads_; }
 
     VariableStore& variables() { return variables_; }
     uint64_t frame() const { return frame_; }
@@ -121,7 +184,8 @@ private:
     };
 
     void Diagnose(std::string message);
-    double Refresh(MODULE_VAR& var);
+    double Refresh(MODULE_VAR& var, VariableRead::By by);
+    void ResolveFailure(ElementState& s) const;
     double Reading(ElementState& s, MODULE_VAR& var, const VALUE_ROUTINE& cb);
 
     // Chains, from a validated root.
@@ -148,6 +212,11 @@ private:
     std::vector<KeyEvent> key_events_;
     std::vector<Diagnostic> diagnostics_;
     std::vector<uint32_t> reported_tokens_;
+    std::vector<uint32_t> active_failures_;
+    bool tracing_ = false;
+    std::vector<VariableRead> variable_reads_;
+    uint64_t untraced_reads_ = 0;
+    const GaugeEntry* reading_gauge_ = nullptr;  // for the trace
     std::vector<std::unique_ptr<Module>> modules_;
     std::vector<std::unique_ptr<PlacedGauge>> gauges_;
     std::unordered_map<ELEMENT_HEADER*, Root> roots_;

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "cursors.h"
+
 namespace panel {
-
-
 
 Json Number(double v) {
     if (std::isnan(v)) return "nan";
@@ -38,6 +38,9 @@ Json ElementJson(const ELEMENT_HEADER* e, int depth, const Calibration* cal) {
               {"position", Point(e->position)},
               {"pivot_offset", Point(e->pivot_offset)},
               {"image_flags", e->image_flags},
+              // A list holding only its end entry and no list at all both
+              // show as no failures; failure_list tells them apart.
+              {"failure_list", e->failure_systems ? "given" : "none"},
               {"failures", Failures(e->failure_systems)}};
     switch (e->element_type) {
         case ELEMENT_TYPE_NEEDLE: {
@@ -232,6 +235,8 @@ Json DescribePanel(const Panel& p) {
                 default:
                     break;
             }
+            if (s->failure != kNoFailure) el["failure"] = {{"key", s->failure_key}, {"action", int(s->failure)}};
+            if (s->hidden) el["hidden"] = true;
             elements.push_back(el);
         }
         gauges.push_back({{"module", g->module->file_name()},
@@ -243,7 +248,31 @@ Json DescribePanel(const Panel& p) {
     for (const KeyEvent& k : p.key_events()) keys.push_back({{"id", k.id}, {"value", k.value}, {"frame", k.frame}});
     Json diags = Json::array();
     for (const Diagnostic& d : p.diagnostics()) diags.push_back({{"frame", d.frame}, {"message", d.message}});
-    return {{"frame", p.frame()}, {"gauges", gauges}, {"key_events", keys}, {"diagnostics", diags}};
+    Json out = {{"frame", p.frame()},
+                {"gauges", gauges},
+                {"active_failures", p.active_failures()},
+                {"key_events", keys},
+                {"diagnostics", diags}};
+    if (p.tracing()) {
+        Json reads = Json::array();
+        for (const VariableRead& r : p.variable_reads())
+            reads.push_back({{"token", r.token},
+                             {"frame", r.frame},
+                             {"by", r.by == VariableRead::kLookupVar ? "lookup_var" : "source_refresh"},
+                             {"gauge", r.gauge ? Json(r.gauge->name) : Json(nullptr)}});
+        out["variable_reads"] = reads;
+        out["untraced_reads"] = p.untraced_reads();
+    }
+    return out;
+}
+
+Json DescribeArea(const MouseArea& a) {
+    if (a.index < 0) return Json::object();
+    const CursorInfo* c = FindCursor(a.cursor);
+    return {{"area", a.index},
+            {"cursor", a.cursor},
+            {"cursor_name", c ? Json(c->name) : Json(nullptr)},
+            {"help_id", a.help_id}};
 }
 
 }  // namespace panel

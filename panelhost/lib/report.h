@@ -19,7 +19,12 @@ Json Number(double v);
 // resources and version strings.
 Json DescribeModule(const Module& module);
 
-// Each placed gauge's element states, the key events and the diagnostics.
+// Each placed gauge's element states, the active failures, the key events,
+// the diagnostics, and the variable reads when tracing.
 Json DescribePanel(const Panel& panel);
+
+// The mouse area under a point: its index, cursor (number and name) and
+// help id; an empty object when the point lies in no area.
+Json DescribeArea(const MouseArea& area);
 
 }  // namespace panel
