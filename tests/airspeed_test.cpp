@@ -2,61 +2,33 @@
 // host library: clamping, the two-turn calibration, and the rate limit.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
-#include <numbers>
 
-#include "panel.h"
+#include "kestrin_panel.h"
 
 namespace {
 
-// The gauge's calibration points, and the mapping rule worked out here on
-// its own: directions clockwise from up, each step the clockwise turn from
-// the previous entry, linear in the reading between entries.
-struct Entry {
-    double x, y, value;
-};
-constexpr Entry kTable[] = {
+constexpr CalEntry kTable[] = {
     {79, 141, 0},  {79, 141, 40},  {37, 126, 60},  {6, 73, 100},  {38, 19, 140},  {100, 12, 180},
     {143, 53, 200}, {133, 112, 240}, {81, 115, 260}, {42, 68, 300}, {98, 42, 340}, {117, 88, 400},
 };
 constexpr double kPivotX = 79, kPivotY = 77;
 
-double DirectionTo(double x, double y) {
-    const double d = std::atan2(x - kPivotX, kPivotY - y) * 180 / std::numbers::pi;
-    return d < 0 ? d + 360 : d;
-}
+// airspeed_cb: above 400 gives 400; not at least 0 gives 0.
+double Shown(double knots) { return knots > 400 ? 400 : knots >= 0 ? knots : 0; }
+double ExpectedTurn(double knots) { return ::ExpectedTurn(kPivotX, kPivotY, kTable, Shown(knots)); }
+double ExpectedDirection(double knots) { return ::ExpectedDirection(kPivotX, kPivotY, kTable, Shown(knots)); }
+double DirectionTo(double x, double y) { return ::DirectionTo(kPivotX, kPivotY, x, y); }
 
-double ExpectedTurn(double knots) {
-    // airspeed_cb: above 400 gives 400; not at least 0 gives 0.
-    const double r = knots > 400 ? 400 : knots >= 0 ? knots : 0;
-    double turn = 0, prev = DirectionTo(kTable[0].x, kTable[0].y);
-    for (size_t i = 1; i < std::size(kTable); ++i) {
-        const double dir = DirectionTo(kTable[i].x, kTable[i].y);
-        const double step = std::fmod(dir - prev + 360, 360);
-        if (r <= kTable[i].value) return turn + step * (r - kTable[i - 1].value) / (kTable[i].value - kTable[i - 1].value);
-        turn += step;
-        prev = dir;
-    }
-    return turn;
-}
-
-double ExpectedDirection(double knots) {
-    return std::fmod(DirectionTo(kTable[0].x, kTable[0].y) + ExpectedTurn(knots), 360);
-}
-
-class Airspeed : public ::testing::Test {
+class Airspeed : public KestrinPanel {
 protected:
     void SetUp() override {
-        std::string err;
-        panel::Module* m = panel_.LoadModule(KESTRIN_GAU, &err);
-        ASSERT_NE(m, nullptr) << err;
-        gauge_ = panel_.Place(m, "Airspeed", &err);
-        ASSERT_NE(gauge_, nullptr) << err;
+        KestrinPanel::SetUp();
+        gauge_ = Place("Airspeed");
+        ASSERT_NE(gauge_, nullptr);
         ASSERT_EQ(gauge_->elements.size(), 2u);
-        needle_ = reinterpret_cast<ELEMENT_NEEDLE*>(gauge_->elements[1]->element);
+        needle_ = Element<ELEMENT_NEEDLE>(gauge_, 1);
     }
-    panel::Panel panel_;
     panel::PlacedGauge* gauge_ = nullptr;
     ELEMENT_NEEDLE* needle_ = nullptr;
 };
