@@ -49,6 +49,7 @@ TEST(PanelhostList, ShowsTheGaugeTableAndEveryBitmap) {
         {"boost1", 43024},   {"boost2", 43024},   {"brake", 43593},    {"rpm2", 40992},   {"rpm1", 40992},
         {"suction", 43878},  {"Switch", 43163},   {"Switchb", 43163},  {"Switchbb", 0},   {"feather1", 44289},
         {"feather2", 44289}, {"Sight", 43163}};
+    const std::map<std::string, size_t> child_areas = {{"Switch", 1}, {"Switchb", 3}, {"Switchbb", 2}};
     ASSERT_EQ(j["gauges"].size(), 22u);
     for (size_t i = 0; i < 22; ++i) {
         const json& g = j["gauges"][i];
@@ -57,7 +58,9 @@ TEST(PanelhostList, ShowsTheGaugeTableAndEveryBitmap) {
         EXPECT_EQ(g["help_id"], gauges[i].second) << gauges[i].first;
         EXPECT_EQ(g["header_version"], 700);
         EXPECT_EQ(g["size_x_mm"], 100);
-        EXPECT_EQ(g["mouse"].size(), 3u) << "parent, end of parent, closing entry";
+        const auto children = child_areas.find(gauges[i].first);
+        EXPECT_EQ(g["mouse"].size(), 3u + (children == child_areas.end() ? 0 : children->second))
+            << "parent, child areas, end of parent, closing entry";
     }
     const json& needle = j["gauges"][0]["elements"][1];
     EXPECT_EQ(needle["kind"], "needle");
