@@ -185,9 +185,9 @@ int32_t angle_up(const PIXPOINT*, uint32_t) {
 // horizontal offset x solves a2 x^2 + a1 x + a0 = 0; the smaller root is
 // the nearer meeting point, and R asin(x / R) its distance along the ground.
 // Between 38.3 and 88.3 degrees below the horizontal the line meets the
-// earth from any height an aircraft reaches; wherever it cannot (no height,
-// a height below the ground, inputs that are not numbers) the result is not
-// a number, which the sight parks at its lower limit.
+// earth from any height an aircraft reaches. At height 0 the distance is 0;
+// inputs that are not numbers give a distance that is not a number, and the
+// sight's clamp then parks its mark at the lower limit.
 void switchbb_gauge_cb(GAUGEHDR*, int32_t service_id, uintptr_t) {
     if (service_id != PANEL_SERVICE_PRE_UPDATE) return;
     static MODULE_VAR altitude = {.id = 73};         // 0x49, metres
