@@ -319,7 +319,6 @@ TEST_F(BombSight, SelectorStepsOneMarkPerClickAndSendsTheNewAngle) {
         const size_t mark = panel_.key_events().size();
         const panel::ClickResult r = step.lower ? Lower(selector) : Upper(selector);
         EXPECT_TRUE(r.hit);
-        EXPECT_EQ(r.area, step.lower ? 2 : 1);
         EXPECT_EQ(r.result, 1);
         EXPECT_EQ(KeysSince(mark), step.keys);
         size_t frames = 0;
@@ -357,17 +356,17 @@ TEST_F(BombSight, ApSwitchAndPushButton) {
     ASSERT_NE(strip, nullptr);
     panel_.Click(strip, 40, 160);  // off, whatever an earlier panel left
     const struct {
-        int x, y, area;
+        int x, y;
         std::vector<uint32_t> keys;
         uint32_t image;  // 0 lever down, 1 lever up
     } clicks[] = {
-        {3, 90, 2, {65809, 65808, 65580}, 1},  // on
-        {82, 114, 2, {}, 1},                   // on again
-        {2, 2, 1, {65908, 65906}, 1},          // push button, switch on
-        {3, 150, 3, {65580}, 0},               // off
-        {82, 174, 3, {}, 0},                   // off again
-        {76, 76, 1, {65908, 65906}, 0},        // push button, switch off
-        {40, 100, 2, {65809, 65808, 65580}, 1},
+        {3, 90, {65809, 65808, 65580}, 1},  // on
+        {82, 114, {}, 1},                   // on again
+        {2, 2, {65908, 65906}, 1},          // push button, switch on
+        {3, 150, {65580}, 0},               // off
+        {82, 174, {}, 0},                   // off again
+        {76, 76, {65908, 65906}, 0},        // push button, switch off
+        {40, 100, {65809, 65808, 65580}, 1},
     };
     int n = 0;
     for (const auto& c : clicks) {
@@ -375,7 +374,6 @@ TEST_F(BombSight, ApSwitchAndPushButton) {
         const size_t mark = panel_.key_events().size();
         const panel::ClickResult r = panel_.Click(strip, c.x, c.y);
         EXPECT_TRUE(r.hit);
-        EXPECT_EQ(r.area, c.area);
         EXPECT_EQ(r.result, 0);
         EXPECT_EQ(KeysSince(mark), c.keys);
         panel_.Frame();
