@@ -52,30 +52,29 @@ TEST(PanelhostList, ShowsTheGaugeTableAndEveryBitmap) {
         size_t children;
         int face, face_x;
         const char* failures;  // JSON, or "none" for no list at all
-        bool built;            // the bomb sight's gauges come with its own work
     } gauges[] = {
-        {"Airspeed", 43778, false, 0, 4096, 0, R"([{"key":21,"action":2}])", true},
-        {"fuel1", 43814, true, 0, 5120, 9, R"([{"key":20,"action":2},{"key":10,"action":1}])", true},
-        {"fuel2", 43814, true, 0, 5472, 9, R"([{"key":20,"action":2},{"key":10,"action":1}])", true},
-        {"fuel3", 43814, true, 0, 5632, 9, R"([{"key":20,"action":2},{"key":10,"action":1}])", true},
-        {"oiltemp1", 40994, false, 0, 6144, 0, R"([{"key":20,"action":2}])", true},
-        {"oiltemp2", 40994, false, 0, 6480, 0, R"([{"key":20,"action":2}])", true},
-        {"oilpres1", 40995, false, 0, 6512, 0, R"([{"key":20,"action":2}])", true},
-        {"oilpres2", 40995, false, 0, 6528, 0, R"([{"key":20,"action":2}])", true},
-        {"Radtemp1", 43811, false, 0, 8192, 0, R"([{"key":20,"action":2}])", true},
-        {"Radtemp2", 43811, false, 0, 8528, 0, R"([{"key":20,"action":2}])", true},
-        {"boost1", 43024, false, 0, 8560, 0, R"([{"key":20,"action":2}])", true},
-        {"boost2", 43024, false, 0, 8576, 0, R"([{"key":20,"action":2}])", true},
-        {"brake", 43593, false, 0, 8704, 0, R"([{"key":20,"action":2}])", true},
-        {"rpm2", 40992, false, 0, 10240, 0, R"([{"key":20,"action":2},{"key":2,"action":2}])", true},
-        {"rpm1", 40992, false, 0, 12544, 0, R"([{"key":20,"action":2},{"key":2,"action":2}])", true},
-        {"suction", 43878, false, 0, 9728, 0, R"([{"key":20,"action":2}])", true},
-        {"Switch", 43163, false, 1, 16384, 0, R"([{"key":21,"action":2}])", false},
-        {"Switchb", 43163, false, 3, 16448, 0, R"([{"key":21,"action":2}])", false},
-        {"Switchbb", 0, true, 2, 16512, 0, "none", false},
-        {"feather1", 44289, true, 1, 17664, 0, R"([{"key":21,"action":2}])", true},
-        {"feather2", 44289, true, 1, 17920, 0, R"([{"key":21,"action":2}])", true},
-        {"Sight", 43163, true, 0, 16640, 0, "none", false},
+        {"Airspeed", 43778, false, 0, 4096, 0, R"([{"key":21,"action":2}])"},
+        {"fuel1", 43814, true, 0, 5120, 9, R"([{"key":20,"action":2},{"key":10,"action":1}])"},
+        {"fuel2", 43814, true, 0, 5472, 9, R"([{"key":20,"action":2},{"key":10,"action":1}])"},
+        {"fuel3", 43814, true, 0, 5632, 9, R"([{"key":20,"action":2},{"key":10,"action":1}])"},
+        {"oiltemp1", 40994, false, 0, 6144, 0, R"([{"key":20,"action":2}])"},
+        {"oiltemp2", 40994, false, 0, 6480, 0, R"([{"key":20,"action":2}])"},
+        {"oilpres1", 40995, false, 0, 6512, 0, R"([{"key":20,"action":2}])"},
+        {"oilpres2", 40995, false, 0, 6528, 0, R"([{"key":20,"action":2}])"},
+        {"Radtemp1", 43811, false, 0, 8192, 0, R"([{"key":20,"action":2}])"},
+        {"Radtemp2", 43811, false, 0, 8528, 0, R"([{"key":20,"action":2}])"},
+        {"boost1", 43024, false, 0, 8560, 0, R"([{"key":20,"action":2}])"},
+        {"boost2", 43024, false, 0, 8576, 0, R"([{"key":20,"action":2}])"},
+        {"brake", 43593, false, 0, 8704, 0, R"([{"key":20,"action":2}])"},
+        {"rpm2", 40992, false, 0, 10240, 0, R"([{"key":20,"action":2},{"key":2,"action":2}])"},
+        {"rpm1", 40992, false, 0, 12544, 0, R"([{"key":20,"action":2},{"key":2,"action":2}])"},
+        {"suction", 43878, false, 0, 9728, 0, R"([{"key":20,"action":2}])"},
+        {"Switch", 43163, false, 1, 16384, 0, R"([{"key":21,"action":2}])"},
+        {"Switchb", 43163, false, 3, 16448, 0, R"([{"key":21,"action":2}])"},
+        {"Switchbb", 0, true, 2, 16512, 0, "none"},
+        {"feather1", 44289, true, 1, 17664, 0, R"([{"key":21,"action":2}])"},
+        {"feather2", 44289, true, 1, 17920, 0, R"([{"key":21,"action":2}])"},
+        {"Sight", 43163, true, 0, 16640, 0, "none"},
     };
     ASSERT_EQ(j["gauges"].size(), 22u);
     for (size_t i = 0; i < 22; ++i) {
@@ -93,7 +92,6 @@ TEST(PanelhostList, ShowsTheGaugeTableAndEveryBitmap) {
         EXPECT_EQ(face["bitmap"], want.face);
         EXPECT_EQ(face["position"], json::array({want.face_x, 0}));
         EXPECT_EQ(face["image_flags"], 1);
-        if (!want.built) continue;
         EXPECT_EQ(g["gauge_callback"], want.callback);
         ASSERT_EQ(g["mouse"].size(), want.children + 3) << "parent, children, end of parent, closing entry";
         for (size_t c = 1; c <= want.children; ++c) EXPECT_EQ(g["mouse"][c]["kind"], "child");

@@ -1,0 +1,73 @@
+// Benchmarks of the bomb sight on the built Kestrin.gau: the selector's and
+// the sight's gauge callbacks of one frame, and one whole frame of the
+// sight (callback, update and render). Figures only; nothing here asserts
+// a time.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "panel.h"
+
+namespace {
+
+// Places the named gauges in order, with a flight in which the impact mark
+// stands inside the frame.
+bool Prepare(panel::Panel& p, std::initializer_list<const char*> names, std::vector<panel::PlacedGauge*>* placed,
+             std::string* err) {
+    panel::Module* m = p.LoadModule(KESTRIN_GAU, err);
+    if (!m) return false;
+    for (const char* name : names) {
+        panel::PlacedGauge* g = p.Place(m, name, err);
+        if (!g) return false;
+        placed->push_back(g);
+    }
+    p.variables().Set(73, 1000);   // altitude, metres
+    p.variables().Set(341, 15);    // degrees Celsius
+    p.variables().Set(64, 6144);   // Mach x 65532 / 3.2
+    p.variables().Set(65, 600);
+    p.variables().Set(79, 3);
+    return true;
+}
+
+// The two callbacks that run at the start of every frame: the selector's
+// edge distance, then the sight's impact row.
+void SightCallbacks(benchmark::State& state) {
+    panel::Panel p;
+    std::string err;
+    std::vector<panel::PlacedGauge*> placed;
+    if (!Prepare(p, {"Switchbb", "Sight"}, &placed, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    double altitude = 1000;
+    for (auto _ : state) {
+        altitude = altitude >= 3000 ? 1000 : altitude + 1.3;
+        p.variables().Set(73, altitude);
+        p.ServiceRound(PANEL_SERVICE_PRE_UPDATE);
+    }
+}
+BENCHMARK(SightCallbacks)->Unit(benchmark::kNanosecond);
+
+void SightFrame(benchmark::State& state) {
+    panel::Panel p;
+    std::string err;
+    std::vector<panel::PlacedGauge*> placed;
+    if (!Prepare(p, {"Sight"}, &placed, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    panel::PlacedGauge* sight = placed[0];
+    double mach = 4000;
+    for (auto _ : state) {
+        // Keep the marks moving so every frame places them anew.
+        mach = mach >= 7000 ? 4000 : mach + 11;
+        p.variables().Set(64, mach);
+        p.Frame();
+        benchmark::DoNotOptimize(sight->canvas.pixels.data());
+    }
+    state.counters["pixels_per_frame"] = double(sight->canvas.width) * sight->canvas.height;
+}
+BENCHMARK(SightFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
