@@ -39,12 +39,6 @@ protected:
                                  "boost2", "brake", "rpm2", "rpm1", "suction"})
             ASSERT_NE(Place(name), nullptr) << name;
     }
-    panel::PlacedGauge* Gauge(const std::string& name) const {
-        for (const auto& g : panel_.gauges())
-            if (g->entry->name == name) return g.get();
-        ADD_FAILURE() << name << " is not placed";
-        return nullptr;
-    }
 };
 
 TEST_F(EngineGauges, ValueRoutinesGiveTheInstrumentsReadings) {

@@ -71,6 +71,13 @@ protected:
         EXPECT_NE(g, nullptr) << err;
         return g;
     }
+    // A placed gauge by name.
+    panel::PlacedGauge* Gauge(const std::string& name) const {
+        for (const auto& g : panel_.gauges())
+            if (g->entry->name == name) return g.get();
+        ADD_FAILURE() << name << " is not placed";
+        return nullptr;
+    }
     // The gauge's element i in drawing order (0: the background).
     template <class T>
     static T* Element(const panel::PlacedGauge* g, size_t i) {

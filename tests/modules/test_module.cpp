@@ -34,6 +34,9 @@ void good_gauge_cb(GAUGEHDR*, int32_t service_id, uintptr_t) {
     services()->trigger_key_event(1000 + uint32_t(service_id), 0);
 }
 
+// A list that holds only its end entry: a list given, naming no failure.
+const FAILURE_RECORD good_face_fail[] = {{.key = 0, .action = 0, .reserved = 0}};
+
 // "Good": a face and a needle reading token 61 straight, 0 up to 100 right.
 NONLINEARITY good_table[] = {
     {.point = {20, 5}, .value = 0, .degrees = 0},
@@ -68,7 +71,7 @@ ELEMENT_STATIC_IMAGE good_face = {
         .pivot_offset = {0, 0},
         .gauge_header = &good_gauge,
         .next_element = good_children,
-        .failure_systems = nullptr,
+        .failure_systems = good_face_fail,
         .image_flags = IMAGE_FLAG_DRAW,
     },
 };
@@ -269,6 +272,16 @@ GAUGEHDR old_gauge = {
 };
 
 // "Parts": y slider on token 61, icon on token 64, moving image on 65 and 79.
+// All four elements share one failure list: key 30 freezes, 31 zeroes, 32
+// changes nothing, and 33 names an action the host does not know.
+const FAILURE_RECORD parts_fail[] = {
+    {.key = 30, .action = 1, .reserved = 0},
+    {.key = 31, .action = 2, .reserved = 0},
+    {.key = 32, .action = 0, .reserved = 0},
+    {.key = 33, .action = 7, .reserved = 0},
+    {.key = 0, .action = 0, .reserved = 0},
+};
+
 ELEMENT_MOVING_IMAGE parts_mark = {
     .header = {
         .element_type = ELEMENT_TYPE_MOVING_IMAGE,
@@ -277,7 +290,7 @@ ELEMENT_MOVING_IMAGE parts_mark = {
         .pivot_offset = {0, 0},
         .gauge_header = &parts_gauge,
         .next_element = nullptr,
-        .failure_systems = nullptr,
+        .failure_systems = parts_fail,
         .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC,
     },
     .x = {.source_var = {.id = 65}, .min = 5, .max = 35, .callback = {}},
@@ -294,7 +307,7 @@ ELEMENT_ICON parts_icon = {
         .pivot_offset = {0, 0},
         .gauge_header = &parts_gauge,
         .next_element = parts_icon_children,
-        .failure_systems = nullptr,
+        .failure_systems = parts_fail,
         .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC | IMAGE_FLAG_LUMINOUS,
     },
     .source_var = {.id = 64},
@@ -315,7 +328,7 @@ ELEMENT_SLIDER parts_slider = {
         .pivot_offset = {0, 0},
         .gauge_header = &parts_gauge,
         .next_element = parts_slider_children,
-        .failure_systems = nullptr,
+        .failure_systems = parts_fail,
         .image_flags = IMAGE_FLAG_DRAW | IMAGE_FLAG_DYNAMIC | IMAGE_FLAG_LUMINOUS,
     },
     .x = {.source_var = {.id = 0}, .scale = 0, .callback = {}},
@@ -332,7 +345,7 @@ ELEMENT_STATIC_IMAGE parts_face = {
         .pivot_offset = {0, 0},
         .gauge_header = &parts_gauge,
         .next_element = parts_children,
-        .failure_systems = nullptr,
+        .failure_systems = parts_fail,
         .image_flags = IMAGE_FLAG_DRAW,
     },
 };
