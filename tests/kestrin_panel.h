@@ -57,6 +57,17 @@ inline double TurnBetween(double from, double to) {
     return d;
 }
 
+// The tachometers' tables: the thousands hand half a turn for 5000 rpm, the
+// hundreds hand a turn for every 1000 rpm.
+inline constexpr CalEntry kRpmThousands[] = {
+    {150, 36, 0},     {184, 46, 500},   {212, 66, 1000},  {237, 88, 1500},  {253, 117, 2000}, {257, 150, 2500},
+    {253, 186, 3000}, {235, 214, 3500}, {210, 237, 4000}, {182, 254, 4500}, {150, 249, 5000},
+};
+inline constexpr CalEntry kRpmHundreds[] = {
+    {150, 36, 0},     {88, 62, 900},    {211, 238, 1400}, {88, 62, 1900},  {211, 238, 2400},
+    {88, 62, 2900},   {211, 238, 3400}, {88, 62, 3900},   {211, 239, 4400},
+};
+
 class KestrinPanel : public ::testing::Test {
 protected:
     void SetUp() override {

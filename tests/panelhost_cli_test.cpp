@@ -207,6 +207,9 @@ TEST(PanelhostArguments, BadInputGetsOneLineNamingIt) {
         {"probe " + kKestrin + " --gauge Airspeed --frames -3", "bad argument '--frames -3'", 2},
         {"probe " + kKestrin + " --gauge Airspeed --set 61=1e999", "bad argument '--set 61=1e999'", 2},
         {"probe " + kKestrin + " --gauge Airspeed --set 61=", "bad argument '--set 61='", 2},
+        {"probe " + kKestrin + " --gauge Airspeed --set 61=0x10", "bad argument '--set 61=0x10'", 2},
+        {"probe " + kKestrin + " --gauge Airspeed --set 61=infinity", "bad argument '--set 61=infinity'", 2},
+        {"probe " + kKestrin + " --gauge Airspeed --fail 0", "bad argument '--fail 0'", 2},
         {"probe " + kKestrin + " --gauge Airspeed --service 6x", "bad argument '--service 6x'", 2},
         {"probe " + kKestrin + " --gauge Airspeed --click Airspeed@1", "bad argument '--click Airspeed@1'", 2},
         {"probe " + kKestrin + " --gauge Airspeed --click fuel1@1,2", "gauge \"fuel1\" is not placed", 2},
@@ -223,6 +226,64 @@ TEST(PanelhostArguments, BadInputGetsOneLineNamingIt) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_EQ(r.out, "") << c.args;
     }
+}
+
+TEST(PanelhostProbe, FailuresTracesAndWhatLiesUnderEachClick) {
+    const RunResult r = Panelhost("probe " + kKestrin +
+                                  " --gauge fuel1 --gauge feather1 --trace-vars --set 291=8388606 --set 292=100"
+                                  " --frames 1 --fail 10 --fail 20 --unfail 20 --set 292=50 --frames 1"
+                                  " --click feather1@50,50 --click feather1@1,1 --click feather1@100,5");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["active_failures"], json::array({10}));
+    const json& port = j["gauges"][0]["elements"][2];
+    EXPECT_EQ(port["reading"], 83.0) << "frozen by key 10";
+    EXPECT_EQ(port["failure"], json::parse(R"({"key": 10, "action": 1})"));
+    EXPECT_FALSE(j["gauges"][0]["elements"][0].contains("failure")) << "a background is never affected";
+    EXPECT_FALSE(j["gauges"][1]["elements"][1].contains("failure"));
+
+    // Each frame: the fuel callback's four lookups, then the host's refresh
+    // of the two needles' own variables; then the feathering callback's.
+    const json& reads = j["variable_reads"];
+    ASSERT_EQ(reads.size(), 14u);
+    const int order[] = {291, 292, 297, 298, 297, 291, 394};
+    for (size_t i = 0; i < 14; ++i) {
+        EXPECT_EQ(reads[i]["token"], order[i % 7]) << i;
+        EXPECT_EQ(reads[i]["frame"], 1 + i / 7) << i;
+        EXPECT_EQ(reads[i]["by"], i % 7 == 4 || i % 7 == 5 ? "source_refresh" : "lookup_var") << i;
+        EXPECT_EQ(reads[i]["gauge"], i % 7 == 6 ? "feather1" : "fuel1") << i;
+    }
+
+    // The push area, the parent's margin (the child's help id 0 falls back
+    // to the parent's), and a point outside the gauge.
+    const json& clicks = j["clicks"];
+    ASSERT_EQ(clicks.size(), 3u);
+    EXPECT_EQ(clicks[0]["hit"], true);
+    EXPECT_EQ(clicks[0]["area"], 1);
+    EXPECT_EQ(clicks[0]["cursor"], 5);
+    EXPECT_EQ(clicks[0]["cursor_name"], "hand");
+    EXPECT_EQ(clicks[0]["help_id"], 44289);
+    EXPECT_EQ(clicks[0]["result"], 1);
+    EXPECT_EQ(clicks[1]["hit"], false);
+    EXPECT_EQ(clicks[1]["area"], 0);
+    EXPECT_EQ(clicks[1]["cursor"], -1);
+    EXPECT_EQ(clicks[1]["cursor_name"], "none");
+    EXPECT_EQ(clicks[1]["help_id"], 44289);
+    EXPECT_FALSE(clicks[1].contains("result"));
+    EXPECT_EQ(clicks[2]["hit"], false);
+    EXPECT_FALSE(clicks[2].contains("area"));
+}
+
+TEST(PanelhostList, TellsAnEmptyFailureListFromNone) {
+    const RunResult r = Panelhost("list " + TestModule("none"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json j = json::parse(r.out);
+    const json& good = j["gauges"][0];
+    ASSERT_EQ(good["name"], "Good");
+    EXPECT_EQ(good["elements"][0]["failure_list"], "given");
+    EXPECT_EQ(good["elements"][0]["failures"], json::array());
+    EXPECT_EQ(good["elements"][1]["failure_list"], "none");
+    EXPECT_EQ(good["elements"][1]["failures"], json::array());
 }
 
 }  // namespace
