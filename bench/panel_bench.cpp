@@ -1,9 +1,13 @@
 // Benchmarks of the panel host on the built Kestrin.gau: loading and
-// installing the module, and one frame of the airspeed gauge (callback,
-// update and render). Figures only; nothing here asserts a time.
+// installing the module, one frame (callback, update and render) of the
+// airspeed gauge, of each engine, brake, suction, fuel and feathering gauge,
+// and of all the module's gauges together. Figures only; nothing here
+// asserts a time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "panel.h"
 #include "raster.h"
@@ -70,6 +74,96 @@ void DrawingSteps(benchmark::State& state) {
     }
 }
 BENCHMARK(DrawingSteps)->Arg(0)->Arg(1)->ArgName("needle")->Unit(benchmark::kMicrosecond);
+
+// One frame (callback, update and render) of each gauge of the engine,
+// brake, suction, fuel and feathering work, on its own, with the variables
+// it reads changing every frame so that its needles keep turning.
+struct GaugeLoad {
+    const char* name;
+    std::vector<uint32_t> moving;  // tokens swept from 0 to `top` and back
+    double top;
+    std::vector<std::pair<uint32_t, double>> fixed;
+};
+const GaugeLoad kGaugeLoads[] = {
+    {"fuel1", {291, 297}, 8388606, {{292, 150}, {298, 150}}},
+    {"fuel2", {293, 299}, 8388606, {{294, 80}, {300, 80}}},
+    {"fuel3", {289, 383}, 8388606, {{290, 80}, {384, 80}}},
+    {"oiltemp1", {416}, 700, {}},
+    {"oiltemp2", {455}, 700, {}},
+    {"oilpres1", {148}, 50000, {}},
+    {"oilpres2", {183}, 50000, {}},
+    {"Radtemp1", {417}, 800, {}},
+    {"Radtemp2", {456}, 800, {}},
+    {"boost1", {152}, 40960, {}},
+    {"boost2", {187}, 40960, {}},
+    {"brake", {320, 321, 322}, 32000, {}},
+    {"rpm2", {170}, 5000, {{189, 65535}}},
+    {"rpm1", {135}, 5000, {{154, 65535}}},
+    {"suction", {353}, 10, {}},
+    {"feather1", {394}, 2, {}},
+    {"feather2", {433}, 2, {}},
+};
+
+void GaugeFrame(benchmark::State& state) {
+    const GaugeLoad& load = kGaugeLoads[state.range(0)];
+    state.SetLabel(load.name);
+    panel::Panel p;
+    std::string err;
+    panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
+    panel::PlacedGauge* g = m ? p.Place(m, load.name, &err) : nullptr;
+    if (!g) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    for (const auto& [token, value] : load.fixed) p.variables().Set(token, value);
+    double f = 0, step = 0.013;
+    for (auto _ : state) {
+        f += step;
+        if (f > 1 || f < 0) step = -step;
+        for (uint32_t t : load.moving) p.variables().Set(t, f * load.top);
+        p.Frame();
+        benchmark::DoNotOptimize(g->canvas.pixels.data());
+    }
+    state.counters["pixels_per_frame"] = double(g->canvas.width) * g->canvas.height;
+}
+BENCHMARK(GaugeFrame)->DenseRange(0, int(std::size(kGaugeLoads)) - 1)->Unit(benchmark::kMicrosecond);
+
+// One frame of every gauge of Kestrin.gau on one panel.
+void WholeKestrinFrame(benchmark::State& state) {
+    panel::Panel p;
+    std::string err;
+    panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
+    if (!m) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    double pixels = 0;
+    for (const auto& entry : m->gauges()) {
+        panel::PlacedGauge* g = p.Place(m, entry.name, &err);
+        if (!g) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        pixels += double(g->canvas.width) * g->canvas.height;
+    }
+    for (const GaugeLoad& load : kGaugeLoads)
+        for (const auto& [token, value] : load.fixed) p.variables().Set(token, value);
+    p.variables().Set(73, 1000);
+    p.variables().Set(341, 15);
+    p.variables().Set(64, 6144);
+    double f = 0, step = 0.013;
+    for (auto _ : state) {
+        f += step;
+        if (f > 1 || f < 0) step = -step;
+        p.variables().Set(61, f * 400);
+        for (const GaugeLoad& load : kGaugeLoads)
+            for (uint32_t t : load.moving) p.variables().Set(t, f * load.top);
+        p.Frame();
+    }
+    state.counters["gauges"] = double(p.gauges().size());
+    state.counters["pixels_per_frame"] = pixels;
+}
+BENCHMARK(WholeKestrinFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

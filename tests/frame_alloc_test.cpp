@@ -27,16 +27,30 @@ TEST(Frame, AllocatesNothingOnceInstalled) {
     std::string err;
     panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
     ASSERT_NE(m, nullptr) << err;
-    ASSERT_NE(p.Place(m, "Airspeed", &err), nullptr) << err;
-    ASSERT_NE(p.Place(m, "fuel1", &err), nullptr) << err;
-    p.variables().Set(61, 0);
+    // Every gauge of the module, with moving needles, marks, lamps, clicks,
+    // key events and failures coming and going.
+    for (const auto& entry : m->gauges()) ASSERT_NE(p.Place(m, entry.name, &err), nullptr) << err;
+    const uint32_t tokens[] = {61, 416, 455, 417, 456, 148, 183, 152, 187, 135, 170, 320, 321, 322, 353,
+                               291, 293, 297, 299, 289, 383, 394, 433, 73, 64, 65, 79};
+    for (uint32_t t : {154u, 189u, 292u, 294u, 298u, 300u, 290u, 384u}) p.variables().Set(t, 65535);
+    p.variables().Set(341, 15);
+    auto vary = [&](int i) {
+        for (uint32_t t : tokens) p.variables().Set(t, (i * 37 + t) % 500 * 10.0);
+    };
+    vary(0);
     p.Frame();
+    p.SetFailure(20, true);  // the set's storage grows here, outside the frames
+    p.SetFailure(20, false);
     const long before = allocations;
     for (int i = 0; i < 200; ++i) {
-        p.variables().Set(61, i * 2.5);
+        vary(i);
+        if (i % 50 == 10) p.SetFailure(20, true);
+        if (i % 50 == 30) p.SetFailure(20, false);
+        if (i % 40 == 0) p.Click(p.gauges()[19].get(), 50, 50);  // feather1
         p.Frame();
     }
     EXPECT_EQ(allocations - before, 0);
+    EXPECT_FALSE(p.key_events().empty());
 }
 
 }  // namespace

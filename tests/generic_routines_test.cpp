@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gauge_interface.h"
+#include "panel.h"
 
 namespace {
 
@@ -148,6 +149,34 @@ TEST_F(KestrinFile, RoutinesReadLinkageAndTheServicesTableAtEachCall) {
     std::swap(linkage_->gauges[0], linkage_->gauges[1]);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[2].element, linkage_->gauges[1]->elements_list[0]);  // fuel1's background
+}
+
+// Ids that show one picture carry it byte for byte: the engine-2 gauges
+// copy engine 1's, the temperature needles share one, all six fuel needles
+// one, the brake's side needles one, and the two feathering buttons theirs.
+TEST(KestrinPictures, IdsSharingAPictureCarryTheSameBytes) {
+    panel::Panel p;
+    std::string err;
+    const panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
+    ASSERT_NE(m, nullptr) << err;
+    auto bytes = [m](uint32_t id) {
+        for (const panel::Resource& r : m->resources())
+            if (r.type.is_number && r.type.number == panel::kResourceBitmap && r.name.is_number && r.name.number == id)
+                return r.data;
+        ADD_FAILURE() << "no bitmap " << id;
+        return std::vector<uint8_t>{};
+    };
+    const std::vector<std::vector<uint32_t>> shared = {
+        {6144, 6480},  {6400, 6496, 8448, 8544},         {6512, 6528},   {6517, 6533}, {8192, 8528},
+        {8560, 8576},  {8565, 8581},                      {10240, 12544}, {12288, 13056}, {10496, 12800},
+        {5376, 5456, 5488, 5504, 5648, 5664},            {9216, 8960},   {17664, 17920}, {17665, 17921},
+        {17666, 17922}, {17153, 16897},
+    };
+    for (const auto& group : shared)
+        for (uint32_t id : group) EXPECT_EQ(bytes(id), bytes(group[0])) << id << " and " << group[0];
+    // And pictures that differ do.
+    EXPECT_NE(bytes(17665), bytes(17666));
+    EXPECT_NE(bytes(6144), bytes(8192));
 }
 
 }  // namespace
