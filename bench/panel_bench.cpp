@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bench_support.h"
 #include "panel.h"
 #include "raster.h"
 
@@ -30,13 +31,9 @@ BENCHMARK(LoadAndInstall)->Unit(benchmark::kMillisecond);
 
 void AirspeedFrame(benchmark::State& state) {
     panel::Panel p;
-    std::string err;
-    panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
-    panel::PlacedGauge* g = m ? p.Place(m, "Airspeed", &err) : nullptr;
-    if (!g) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    std::vector<panel::PlacedGauge*> placed;
+    if (!PlaceGauges(state, p, KESTRIN_GAU, {"Airspeed"}, &placed)) return;
+    const panel::PlacedGauge* g = placed[0];
     double knots = 0;
     for (auto _ : state) {
         // Keep the needle moving so every frame turns and redraws it.
@@ -53,12 +50,9 @@ BENCHMARK(AirspeedFrame)->Unit(benchmark::kMicrosecond);
 // and the turned needle.
 void DrawingSteps(benchmark::State& state) {
     panel::Panel p;
-    std::string err;
-    panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
-    if (!m) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    std::vector<panel::PlacedGauge*> placed;
+    if (!PlaceGauges(state, p, KESTRIN_GAU, {"Airspeed"}, &placed)) return;
+    const panel::Module* m = placed[0]->module;
     const panel::Bitmap& face = m->FindBitmap(4096)->bitmap;
     const panel::Bitmap& needle = m->FindBitmap(4352)->bitmap;
     panel::Bitmap canvas = panel::Bitmap::Make(face.width, face.height);
@@ -108,13 +102,9 @@ void GaugeFrame(benchmark::State& state) {
     const GaugeLoad& load = kGaugeLoads[state.range(0)];
     state.SetLabel(load.name);
     panel::Panel p;
-    std::string err;
-    panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
-    panel::PlacedGauge* g = m ? p.Place(m, load.name, &err) : nullptr;
-    if (!g) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    std::vector<panel::PlacedGauge*> placed;
+    if (!PlaceGauges(state, p, KESTRIN_GAU, {load.name}, &placed)) return;
+    const panel::PlacedGauge* g = placed[0];
     for (const auto& [token, value] : load.fixed) p.variables().Set(token, value);
     double f = 0, step = 0.013;
     for (auto _ : state) {
@@ -131,21 +121,10 @@ BENCHMARK(GaugeFrame)->DenseRange(0, int(std::size(kGaugeLoads)) - 1)->Unit(benc
 // One frame of every gauge of Kestrin.gau on one panel.
 void WholeKestrinFrame(benchmark::State& state) {
     panel::Panel p;
-    std::string err;
-    panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
-    if (!m) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    std::vector<panel::PlacedGauge*> placed;
+    if (!PlaceGauges(state, p, KESTRIN_GAU, {}, &placed)) return;
     double pixels = 0;
-    for (const auto& entry : m->gauges()) {
-        panel::PlacedGauge* g = p.Place(m, entry.name, &err);
-        if (!g) {
-            state.SkipWithError(err.c_str());
-            return;
-        }
-        pixels += double(g->canvas.width) * g->canvas.height;
-    }
+    for (const panel::PlacedGauge* g : placed) pixels += double(g->canvas.width) * g->canvas.height;
     for (const GaugeLoad& load : kGaugeLoads)
         for (const auto& [token, value] : load.fixed) p.variables().Set(token, value);
     p.variables().Set(73, 1000);

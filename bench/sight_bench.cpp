@@ -7,39 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "panel.h"
 
 namespace {
 
-// Places the named gauges in order, with a flight in which the impact mark
-// stands inside the frame.
-bool Prepare(panel::Panel& p, std::initializer_list<const char*> names, std::vector<panel::PlacedGauge*>* placed,
-             std::string* err) {
-    panel::Module* m = p.LoadModule(KESTRIN_GAU, err);
-    if (!m) return false;
-    for (const char* name : names) {
-        panel::PlacedGauge* g = p.Place(m, name, err);
-        if (!g) return false;
-        placed->push_back(g);
-    }
+// A flight in which the impact mark stands inside the frame.
+void SetFlight(panel::Panel& p) {
     p.variables().Set(73, 1000);   // altitude, metres
     p.variables().Set(341, 15);    // degrees Celsius
     p.variables().Set(64, 6144);   // Mach x 65532 / 3.2
     p.variables().Set(65, 600);
     p.variables().Set(79, 3);
-    return true;
 }
 
 // The two callbacks that run at the start of every frame: the selector's
 // edge distance, then the sight's impact row.
 void SightCallbacks(benchmark::State& state) {
     panel::Panel p;
-    std::string err;
     std::vector<panel::PlacedGauge*> placed;
-    if (!Prepare(p, {"Switchbb", "Sight"}, &placed, &err)) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    if (!PlaceGauges(state, p, KESTRIN_GAU, {"Switchbb", "Sight"}, &placed)) return;
+    SetFlight(p);
     double altitude = 1000;
     for (auto _ : state) {
         altitude = altitude >= 3000 ? 1000 : altitude + 1.3;
@@ -51,12 +39,9 @@ BENCHMARK(SightCallbacks)->Unit(benchmark::kNanosecond);
 
 void SightFrame(benchmark::State& state) {
     panel::Panel p;
-    std::string err;
     std::vector<panel::PlacedGauge*> placed;
-    if (!Prepare(p, {"Sight"}, &placed, &err)) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    if (!PlaceGauges(state, p, KESTRIN_GAU, {"Sight"}, &placed)) return;
+    SetFlight(p);
     panel::PlacedGauge* sight = placed[0];
     double mach = 4000;
     for (auto _ : state) {

@@ -256,22 +256,16 @@ TEST(PanelhostProbe, FailuresTracesAndWhatLiesUnderEachClick) {
 
     // The push area, the parent's margin (the child's help id 0 falls back
     // to the parent's), and a point outside the gauge.
-    const json& clicks = j["clicks"];
-    ASSERT_EQ(clicks.size(), 3u);
-    EXPECT_EQ(clicks[0]["hit"], true);
-    EXPECT_EQ(clicks[0]["area"], 1);
-    EXPECT_EQ(clicks[0]["cursor"], 5);
-    EXPECT_EQ(clicks[0]["cursor_name"], "hand");
-    EXPECT_EQ(clicks[0]["help_id"], 44289);
-    EXPECT_EQ(clicks[0]["result"], 1);
-    EXPECT_EQ(clicks[1]["hit"], false);
-    EXPECT_EQ(clicks[1]["area"], 0);
-    EXPECT_EQ(clicks[1]["cursor"], -1);
-    EXPECT_EQ(clicks[1]["cursor_name"], "none");
-    EXPECT_EQ(clicks[1]["help_id"], 44289);
-    EXPECT_FALSE(clicks[1].contains("result"));
-    EXPECT_EQ(clicks[2]["hit"], false);
-    EXPECT_FALSE(clicks[2].contains("area"));
+    const json want = json::parse(R"([
+        {"hit": true, "area": 1, "cursor": 5, "cursor_name": "hand", "help_id": 44289, "result": 1},
+        {"hit": false, "area": 0, "cursor": -1, "cursor_name": "none", "help_id": 44289},
+        {"hit": false}])");
+    ASSERT_EQ(j["clicks"].size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        json got = j["clicks"][i];
+        for (const char* where : {"gauge", "x", "y", "frame"}) got.erase(where);
+        EXPECT_EQ(got, want[i]) << i;
+    }
 }
 
 TEST(PanelhostList, TellsAnEmptyFailureListFromNone) {
