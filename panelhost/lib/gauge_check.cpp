@@ -127,10 +127,23 @@ private:
         }
     }
 
-    bool Bitmap(int number, const ELEMENT_HEADER* e, uint32_t id) {
+    bool Bitmap(int number, const ELEMENT_HEADER* e, uint32_t id, BitmapSize* size = nullptr) {
         std::string why;
-        if (bitmaps_(id, &why)) return true;
+        BitmapSize ignored;
+        if (bitmaps_(id, size ? size : &ignored, &why)) return true;
         return FailElement(number, e, "bitmap " + std::to_string(id) + " " + why);
+    }
+
+    // A version-610 needle's axis point turns its picture, so it must name
+    // a pixel of that picture; (0, 0) names none.
+    bool AxisPoint(int number, const ELEMENT_NEEDLE* n, const BitmapSize& size) {
+        const PIXPOINT a = n->axis_point;
+        if (gauge_->gauge_header_version != GAUGE_HEADER_VERSION_610 || (a.x == 0 && a.y == 0)) return true;
+        if (a.x >= 0 && a.y >= 0 && a.x < size.width && a.y < size.height) return true;
+        return FailElement(number, &n->header,
+                           "axis point (" + std::to_string(a.x) + ", " + std::to_string(a.y) +
+                               ") lies outside the needle bitmap (" + std::to_string(size.width) + " x " +
+                               std::to_string(size.height) + ")");
     }
 
     bool Routine(int number, const ELEMENT_HEADER* e, const VALUE_ROUTINE& r, const char* what) {
@@ -153,7 +166,8 @@ private:
                 Calibration cal;
                 std::string why;
                 if (!BuildNeedleCalibration(*n, &cal, &why)) return FailElement(number, e, why);
-                return Bitmap(number, e, e->resource_id);
+                BitmapSize size;
+                return Bitmap(number, e, e->resource_id, &size) && AxisPoint(number, n, size);
             }
             case ELEMENT_TYPE_SLIDER: {
                 auto* s = reinterpret_cast<ELEMENT_SLIDER*>(e);

@@ -27,9 +27,15 @@ struct GaugeEntry {
     std::vector<ELEMENT_HEADER*> roots; // the element list, when ok
 };
 
+// A bitmap's size in pixels.
+struct BitmapSize {
+    int width = 0;
+    int height = 0;
+};
+
 // Answers whether a bitmap id is in the module's resources at a supported
-// depth; otherwise says why not.
-using BitmapCheck = std::function<bool(uint32_t id, std::string* why)>;
+// depth, giving its size; otherwise says why not.
+using BitmapCheck = std::function<bool(uint32_t id, BitmapSize* size, std::string* why)>;
 
 // Checks *entry->header (already known to be a readable header address) and
 // fills entry->name, entry->elements, entry->ok and entry->error.

@@ -96,10 +96,11 @@ bool Module::Open(const std::string& path, PANELS* panels, std::string* err) {
             return fail("Linkage initialisation routine points outside the module's code");
 
     ReadResources();
-    BitmapCheck bitmap_check = [this](uint32_t id, std::string* why) {
+    BitmapCheck bitmap_check = [this](uint32_t id, BitmapSize* size, std::string* why) {
         const ModuleBitmap* b = FindBitmap(id);
         if (!b) return (*why = "is not in the module's resources", false);
         if (!b->ok) return (*why = "cannot be decoded: " + b->error, false);
+        *size = {b->bitmap.width, b->bitmap.height};
         return true;
     };
 

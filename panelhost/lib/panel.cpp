@@ -76,6 +76,15 @@ double Shown(const ElementState& s, double computed, double held) {
     }
 }
 
+// The screen direction in which a needle's picture points, degrees
+// clockwise from up: right, unless a version-610 needle's axis point, other
+// than (0, 0) and its pivot offset, lies elsewhere on the picture.
+double PictureDirection(const ELEMENT_NEEDLE& n, bool version_610) {
+    const PIXPOINT a = n.axis_point, p = n.header.pivot_offset;
+    if (!version_610 || (a.x == 0 && a.y == 0) || (a.x == p.x && a.y == p.y)) return 90.0;
+    return ScreenDirection(p.x, p.y, a.x, a.y);
+}
+
 bool Contains(const PIXBOX& b, int x, int y) {
     // In 64 bits: a module's box may reach to the edge of the int32 range.
     return x >= b.x && y >= b.y && int64_t(x) < int64_t(b.x) + b.width && int64_t(y) < int64_t(b.y) + b.height;
@@ -366,7 +375,7 @@ void Panel::PlotElement(ElementState& s, Bitmap& canvas) {
             auto* n = reinterpret_cast<const ELEMENT_NEEDLE*>(e);
             if (s.fresh) break;  // no direction before its first update
             DrawRotated(canvas, clip, *s.bitmaps[0], e->pivot_offset.x, e->pivot_offset.y, e->position.x,
-                        e->position.y, n->direction - 90.0);
+                        e->position.y, n->direction - PictureDirection(*n, s.version_610));
             break;
         }
         case ELEMENT_TYPE_SLIDER: {

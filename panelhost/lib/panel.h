@@ -16,6 +16,20 @@
 //   routines.
 // - The seven routines of a version-700 header are never called: they act
 //   on the module's first gauge only.
+// - A version-610 gauge is driven through its own routines: when placed,
+//   query, install (with the module's resource handle) and initialise; each
+//   frame, update, then draw onto the cleared canvas; when removed, kill,
+//   after which the host kills any of its chains still installed. Generate
+//   is not called. Its value routines are given the element's source
+//   variable, and its mouse list is the one it registers through
+//   mouse_list_register, until it unregisters it.
+// - A needle's picture points right, turned about its pivot offset, so it
+//   is drawn turned by its direction less 90 degrees. A version-610
+//   needle's picture points instead from its pivot offset towards its axis
+//   point, unless that point is (0, 0) or the pivot offset itself; the
+//   axis point must lie inside the picture, or the gauge is refused at
+//   load. Version-700 needles carry no axis point, and any there is not
+//   read.
 // - A needle turns towards its target by at most its maximum degrees per
 //   tick per update (0: no limit); the first update after install takes the
 //   target at once.

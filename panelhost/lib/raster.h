@@ -7,7 +7,9 @@
 //   name pixels; the rotation turns about those pixels' centres.
 // - Angles are screen degrees clockwise, y growing downwards. A needle
 //   bitmap points right (direction 90), so it is drawn turned by
-//   direction - 90.
+//   direction - 90; a version-610 needle whose axis point says its bitmap
+//   points elsewhere is turned by direction less that bitmap direction
+//   (the panel's rule, panel.h).
 // - Each canvas pixel centre is mapped back into the source; the source is
 //   sampled bilinearly between the four nearest texel centres. Texels
 //   outside the source are transparent, and so are see-through (pure black)

@@ -19,4 +19,10 @@ void DrawAirspeedNeedle(Picture& p);
 // resource script lists.
 bool DrawKestrin(const std::string& out_dir, std::string* err);
 
+// Draws the pictures of Brennox.gau and of Vellard.gau into out_dir, one
+// file per distinct picture, under the file names their resource scripts
+// list.
+bool DrawBrennox(const std::string& out_dir, std::string* err);
+bool DrawVellard(const std::string& out_dir, std::string* err);
+
 }  // namespace artgen

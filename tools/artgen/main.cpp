@@ -1,10 +1,13 @@
 // artgen: draws the modules' bitmaps at build time.
 //
 //   artgen kestrin OUT_DIR [--font-dir DIR]       every bitmap of Kestrin.gau
+//   artgen brennox OUT_DIR [--font-dir DIR]       every picture of Brennox.gau
+//   artgen vellard OUT_DIR [--font-dir DIR]       every picture of Vellard.gau
 //   artgen cards OUT_DIR NAME=WxHxBPP ...         plain cards, labelled NAME
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "art.h"
@@ -19,8 +22,15 @@ int main(int argc, char** argv) {
         }
     }
     std::string err;
-    if (args.size() == 2 && args[0] == "kestrin") {
-        if (!artgen::DrawKestrin(args[1], &err)) {
+    using Mode = bool (*)(const std::string&, std::string*);
+    const std::pair<const char*, Mode> modules[] = {
+        {"kestrin", artgen::DrawKestrin},
+        {"brennox", artgen::DrawBrennox},
+        {"vellard", artgen::DrawVellard},
+    };
+    for (const auto& [name, draw] : modules) {
+        if (args.size() != 2 || args[0] != name) continue;
+        if (!draw(args[1], &err)) {
             std::fprintf(stderr, "artgen: %s\n", err.c_str());
             return 1;
         }
@@ -48,7 +58,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: artgen kestrin OUT_DIR [--font-dir DIR]\n"
+                 "usage: artgen kestrin|brennox|vellard OUT_DIR [--font-dir DIR]\n"
                  "       artgen cards OUT_DIR NAME=WxHxBPP ...\n");
     return 2;
 }
