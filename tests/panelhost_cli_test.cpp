@@ -332,9 +332,9 @@ TEST(PanelhostProbe, ModuleStateOutlivesRemovingAndPlacingAGauge) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json j = json::parse(r.out);
     EXPECT_EQ(GaugeNames(j), (std::vector<std::string>{"Sight", "Switchbb"})) << "placed again, the selector runs last";
-    const json keys = json::parse(R"([
-        {"id": 65908, "value": 0, "frame": 0}, {"id": 66186, "value": 0, "frame": 0}, {"id": 65908, "value": 0, "frame": 0},
-        {"id": 65908, "value": 0, "frame": 2}, {"id": 66185, "value": 0, "frame": 2}, {"id": 65908, "value": 0, "frame": 2}])");
+    json keys = json::array();
+    for (const auto& [id, frame] : {std::pair{65908, 0}, {66186, 0}, {65908, 0}, {65908, 2}, {66185, 2}, {65908, 2}})
+        keys.push_back({{"id", id}, {"value", 0}, {"frame", frame}});
     EXPECT_EQ(j["key_events"], keys);
     ASSERT_EQ(j["clicks"].size(), 2u);
     for (const json& c : j["clicks"]) {
@@ -413,7 +413,8 @@ TEST(PanelhostRender, TheSightOverABackdropWithBothMarksInPlace) {
                         break;
                     }
                 if (std::memcmp(got.at(x, y), want, 4) != 0 && ++wrong <= 5)
-                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << Bytes(got.at(x, y)) << ", want " << Bytes(want);
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << Bytes(got.at(x, y)) << ", want "
+                                  << Bytes(want);
             }
         EXPECT_EQ(wrong, 0);
     }
@@ -503,9 +504,11 @@ TEST(PanelhostArguments, GaugesOffThePanelAndBadBackdropsAreRefused) {
         {probe + "--remove Switchbb", "bad argument '--remove Switchbb': gauge \"Switchbb\" is not placed", 2},
         {probe + "--remove Sight --click Sight@1,1",
          "bad argument '--click Sight@1,1': gauge \"Sight\" is not on the panel at this point", 2},
-        {probe + "--remove Sight --frames 1 --remove Sight", "bad argument '--remove Sight': gauge \"Sight\" is not on", 2},
+        {probe + "--remove Sight --frames 1 --remove Sight",
+         "bad argument '--remove Sight': gauge \"Sight\" is not on the panel at this point", 2},
         {probe + "--place Sight", "bad argument '--place Sight': gauge \"Sight\" is already on the panel", 2},
-        {probe + "--remove Sight --place Sight --place Sight", "bad argument '--place Sight': gauge \"Sight\" is already", 2},
+        {probe + "--remove Sight --place Sight --place Sight",
+         "bad argument '--place Sight': gauge \"Sight\" is already on the panel", 2},
         {probe + "--click Switchbb@171,104 --place Switchbb", "bad argument '--click Switchbb@171,104'", 2},
         {probe + "--remove", "bad argument '--remove': needs a gauge name", 2},
         {probe + "--place", "bad argument '--place': needs a gauge name", 2},
@@ -520,10 +523,11 @@ TEST(PanelhostArguments, GaugesOffThePanelAndBadBackdropsAreRefused) {
         {render + "135,206,256", "bad argument '--backdrop 135,206,256': a colour", 2},
         {render + "1,2,3,4", "bad argument '--backdrop 1,2,3,4': a colour", 2},
         {render + ",1,2", "bad argument '--backdrop ,1,2': a colour", 2},
-        {render + "0x10,0,0", "bad argument '--backdrop 0x10,0,0': neither a colour (#rrggbb or R,G,B) nor a .png file", 2},
+        {render + "0x10,0,0", "bad argument '--backdrop 0x10,0,0': neither a colour (#rrggbb or R,G,B) nor a .png", 2},
         {render + "sky.jpg", "bad argument '--backdrop sky.jpg': neither a colour", 2},
         {render + "''", "bad argument '--backdrop ': neither a colour", 2},
-        {"render " + kKestrin + " --gauge Sight -o " + out + " --backdrop", "bad argument '--backdrop': needs a colour", 2},
+        {"render " + kKestrin + " --gauge Sight -o " + out + " --backdrop",
+         "bad argument '--backdrop': needs a colour", 2},
         {render + "/nonexistent/sky.png", "--backdrop: cannot read /nonexistent/sky.png", 1},
         {render + text_png, "--backdrop: cannot read " + text_png + ": not a PNG file", 1},
     };

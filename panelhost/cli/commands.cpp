@@ -78,7 +78,7 @@ bool ParseBackdrop(const std::string& text, Backdrop* out, std::string* why) {
         if (hex) {
             ok = text.size() == 7 && std::all_of(text.begin() + 1, text.end(),
                                                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-            for (int k = 0; ok && k < 3; ++k) b.rgb[k] = uint8_t(std::stoul(text.substr(1 + 2 * size_t(k), 2), nullptr, 16));
+            for (size_t k = 0; ok && k < 3; ++k) b.rgb[k] = uint8_t(std::stoul(text.substr(1 + 2 * k, 2), nullptr, 16));
         } else {
             const size_t c1 = text.find(','), c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
             ok = c2 != std::string::npos && text.find(',', c2 + 1) == std::string::npos &&
