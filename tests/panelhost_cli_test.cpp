@@ -11,6 +11,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "panel.h"
 #include "test_paths.h"
 
 namespace {
@@ -278,6 +279,322 @@ TEST(PanelhostList, TellsAnEmptyFailureListFromNone) {
     EXPECT_EQ(good["elements"][0]["failures"], json::array());
     EXPECT_EQ(good["elements"][1]["failure_list"], "none");
     EXPECT_EQ(good["elements"][1]["failures"], json::array());
+}
+
+}  // namespace
+
+// ---- Several gauges, taking gauges off and putting them back, backdrops ----
+
+namespace {
+
+// Straight RGBA pixels, as in a PNG file.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> px;
+    const uint8_t* at(int x, int y) const { return &px[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    uint8_t* at(int x, int y) { return &px[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+};
+
+bool ReadPicture(const std::string& path, Picture* out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    out->width = int(image.width);
+    out->height = int(image.height);
+    out->px.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out->px.data(), 0, nullptr) != 0;
+}
+
+bool WritePicture(const std::string& path, const Picture& p) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(p.width);
+    image.height = uint32_t(p.height);
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, path.c_str(), 0, p.px.data(), p.width * 4, nullptr) != 0;
+}
+
+std::string Bytes(const uint8_t* p) {
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
+}
+
+// 1000 m over the ground at 15 degrees Celsius, Mach reading 6144.
+const std::string kFlight = " --set 73=1000 --set 2=0 --set 341=15 --set 64=6144";
+const std::string kLowerArea = "Switchbb@171,104";  // a step towards "90"
+
+const json& GaugeNamed(const json& probe, const std::string& name) {
+    for (const json& g : probe["gauges"])
+        if (g["name"] == name) return g;
+    static const json none = json::object();
+    ADD_FAILURE() << "no gauge " << name << " on the panel";
+    return none;
+}
+
+std::vector<std::string> GaugeNames(const json& probe) {
+    std::vector<std::string> names;
+    for (const json& g : probe["gauges"]) names.push_back(g["name"]);
+    return names;
+}
+
+double ImpactRow(const json& probe) { return GaugeNamed(probe, "Sight")["elements"][1]["position"][1].get<double>(); }
+
+TEST(PanelhostProbe, GaugesRunOncePerFrameEachInTheOrderGiven) {
+    // What each gauge reads in a frame: the selector's callback the altitude
+    // and the ground; the sight's the temperature, the Mach number, the
+    // ground and the altitude, then its second mark's column and row
+    // routines their two variables.
+    const std::map<std::string, std::vector<int>> reads = {{"Switchbb", {73, 2}}, {"Sight", {341, 64, 2, 73, 79, 65}}};
+    const struct {
+        std::vector<std::string> order;
+        int frames;
+        double row;
+    } cases[] = {
+        // At 20 degrees the sight shows row 478.97 with the selector's edge
+        // distance of the same frame.
+        {{"Switchbb", "Sight"}, 1, 478.97},
+        // The sight first: in frame 1 no edge distance exists yet, and the
+        // row is the one the sight shows while no selector has run, 330.51.
+        {{"Sight", "Switchbb"}, 1, 330.51},
+        {{"Sight", "Switchbb"}, 2, 478.97},
+    };
+    for (const auto& c : cases) {
+        const std::string args = "probe " + kKestrin + " --gauge " + c.order[0] + " --gauge " + c.order[1] + kFlight +
+                                 " --set 79=0 --set 65=0 --trace-vars --frames " + std::to_string(c.frames);
+        SCOPED_TRACE(args);
+        const RunResult r = Panelhost(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const json j = json::parse(r.out);
+        EXPECT_EQ(GaugeNames(j), c.order);
+        json want = json::array();
+        for (int frame = 1; frame <= c.frames; ++frame)
+            for (const std::string& gauge : c.order)
+                for (int token : reads.at(gauge))
+                    want.push_back({{"token", token}, {"frame", frame}, {"by", "lookup_var"}, {"gauge", gauge}});
+        EXPECT_EQ(j["variable_reads"], want);
+        EXPECT_NEAR(ImpactRow(j), c.row, 0.005);
+        EXPECT_EQ(j["diagnostics"], json::array());
+    }
+}
+
+TEST(PanelhostProbe, ModuleStateOutlivesRemovingAndPlacingAGauge) {
+    // 20 -> 30, the selector taken off and put back, then 30 -> 40: the
+    // second step sends 40's event only if the module kept 30.
+    const RunResult r = Panelhost("probe " + kKestrin + " --gauge Switchbb --gauge Sight" + kFlight +
+                                  " --set 79=0 --set 65=0 --click " + kLowerArea +
+                                  " --frames 1 --remove Switchbb --frames 1 --place Switchbb --click " + kLowerArea +
+                                  " --frames 2");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_EQ(GaugeNames(j), (std::vector<std::string>{"Sight", "Switchbb"})) << "placed again, the selector runs last";
+    json keys = json::array();
+    for (const auto& [id, frame] : {std::pair{65908, 0}, {66186, 0}, {65908, 0}, {65908, 2}, {66185, 2}, {65908, 2}})
+        keys.push_back({{"id", id}, {"value", 0}, {"frame", frame}});
+    EXPECT_EQ(j["key_events"], keys);
+    ASSERT_EQ(j["clicks"].size(), 2u);
+    for (const json& c : j["clicks"]) {
+        EXPECT_EQ(c["hit"], true);
+        EXPECT_EQ(c["result"], 1);
+    }
+    EXPECT_EQ(GaugeNamed(j, "Switchbb")["elements"][1]["reading"], 40.0);
+    EXPECT_NEAR(ImpactRow(j), 207.51, 0.005);  // the worked case at 40 degrees
+    EXPECT_EQ(j["frame"], 4);
+    EXPECT_EQ(j["diagnostics"], json::array());
+
+    // Taken off at the end, the selector is not listed.
+    const RunResult off = Panelhost("probe " + kKestrin + " --gauge Switchbb --gauge Sight --remove Switchbb");
+    ASSERT_EQ(off.exit_code, 0) << off.err;
+    EXPECT_EQ(GaugeNames(json::parse(off.out)), (std::vector<std::string>{"Sight"}));
+}
+
+TEST(PanelhostRender, TheSightOverABackdropWithBothMarksInPlace) {
+    // Angle 40 in the worked case: the impact mark centred on (187, 207.51);
+    // the second mark 3 degrees off, 5 x 3 x 3 pixels left of the aiming
+    // column, and (-1500 / 300)^3 = -125 rows off the impact mark.
+    const std::string script = " --gauge Sight --place Switchbb" + kFlight + " --set 79=3 --set 65=-1500 --click " +
+                               kLowerArea + " --click " + kLowerArea + " --frames 2";
+    const RunResult probe = Panelhost("probe " + kKestrin + script);
+    ASSERT_EQ(probe.exit_code, 0) << probe.err;
+    const json marks = GaugeNamed(json::parse(probe.out), "Sight")["elements"];
+    EXPECT_EQ(marks[1]["position"][0], 187.0);
+    EXPECT_NEAR(marks[1]["position"][1].get<double>(), 207.51, 0.005);
+    EXPECT_EQ(marks[2]["position"][0], 142.0);
+    EXPECT_NEAR(marks[2]["position"][1].get<double>(), 207.51 - 125, 0.005);
+
+    // The pictures, straight from the module: the frame, then each 48 x 45
+    // reticle with its top-left corner at its centre less (24, 22.5), to the
+    // nearest pixel.
+    panel::Panel p;
+    std::string err;
+    const panel::Module* m = p.LoadModule(kKestrin, &err);
+    ASSERT_NE(m, nullptr) << err;
+    const panel::Bitmap& frame = m->FindBitmap(16640)->bitmap;
+    const panel::Bitmap& impact = m->FindBitmap(17152)->bitmap;
+    const panel::Bitmap& second = m->FindBitmap(16896)->bitmap;
+    const struct {
+        const panel::Bitmap* card;
+        int x, y;
+    } layers[] = {{&second, 142 - 24, 60}, {&impact, 187 - 24, 185}};  // top layer first
+
+    Picture sky{500, 600, {}};
+    sky.px.resize(size_t(500) * 600 * 4);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 500; ++x) {
+            uint8_t* q = sky.at(x, y);
+            q[0] = uint8_t(x / 4), q[1] = uint8_t(100 + y / 6), q[2] = 230, q[3] = 255;
+        }
+    const std::string sky_png = ::testing::TempDir() + "sky_view.png";
+    ASSERT_TRUE(WritePicture(sky_png, sky));
+
+    for (const std::string& backdrop : {std::string("135,206,235"), std::string("'#87ceeb'"), sky_png}) {
+        SCOPED_TRACE(backdrop);
+        const std::string out = ::testing::TempDir() + "sight_over_backdrop.png";
+        std::remove(out.c_str());
+        const RunResult r = Panelhost("render " + kKestrin + script + " --backdrop " + backdrop + " -o " + out);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        Picture got;
+        ASSERT_TRUE(ReadPicture(out, &got));
+        ASSERT_EQ(got.width, 384);
+        ASSERT_EQ(got.height, 512);
+        // The frame's stand-in card is opaque, so no backdrop shows through
+        // it; drawn over the gauge instead of under it, the backdrop would.
+        int wrong = 0;
+        for (int y = 0; y < 512; ++y)
+            for (int x = 0; x < 384; ++x) {
+                const uint8_t* want = frame.at(x, y);
+                for (const auto& l : layers)
+                    if (x >= l.x && x < l.x + l.card->width && y >= l.y && y < l.y + l.card->height) {
+                        want = l.card->at(x - l.x, y - l.y);
+                        break;
+                    }
+                if (std::memcmp(got.at(x, y), want, 4) != 0 && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << Bytes(got.at(x, y)) << ", want "
+                                  << Bytes(want);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(PanelhostRender, ABackdropShowsThroughTheGaugesSeeThroughParts) {
+    // The test module's face is see-through over (12, 24, 8, 4) and nothing
+    // else is drawn there with these readings.
+    const int wx = 12, wy = 24, ww = 8, wh = 4;
+    auto in_window = [&](int x, int y) { return x >= wx && x < wx + ww && y >= wy && y < wy + wh; };
+    const std::string script = " --gauge Parts --set 61=0 --set 64=0 --set 65=20 --set 79=12";
+    auto render = [&](const std::string& extra, Picture* out) {
+        const std::string png = ::testing::TempDir() + "parts_over_backdrop.png";
+        std::remove(png.c_str());
+        const RunResult r = Panelhost("render " + TestModule("none") + script + extra + " -o " + png);
+        ASSERT_EQ(r.exit_code, 0) << extra << "\n" << r.err;
+        ASSERT_TRUE(ReadPicture(png, out));
+        ASSERT_EQ(out->width, 40);
+        ASSERT_EQ(out->height, 30);
+    };
+    Picture plain;
+    render("", &plain);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(plain.at(x, y)[3], in_window(x, y) ? 0 : 255) << x << ", " << y;
+
+    // Pictures whose every pixel tells where it came from.
+    auto picture = [](int w, int h) {
+        Picture p{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* q = p.at(x, y);
+                q[0] = uint8_t(5 * x), q[1] = uint8_t(7 * y), q[2] = uint8_t(200 - x - y), q[3] = 255;
+            }
+        return p;
+    };
+    const Picture larger = picture(45, 33), smaller = picture(10, 7);
+    const std::string larger_png = ::testing::TempDir() + "larger_view.png";
+    const std::string smaller_png = ::testing::TempDir() + "smaller_view.png";
+    ASSERT_TRUE(WritePicture(larger_png, larger));
+    ASSERT_TRUE(WritePicture(smaller_png, smaller));
+
+    const uint8_t sky[4] = {135, 206, 235, 255};
+    const struct {
+        std::string backdrop;
+        const Picture* picture;
+        int left, top;  // the picture's top-left corner on the gauge
+    } cases[] = {
+        {"135,206,235", nullptr, 0, 0},
+        {"'#87CEEB'", nullptr, 0, 0},
+        // Centred pixel for pixel: floor((40 - 45) / 2) = -3, floor((30 - 33) / 2) = -2.
+        {larger_png, &larger, -3, -2},
+        // floor((40 - 10) / 2) = 15, floor((30 - 7) / 2) = 11: short of the window.
+        {smaller_png, &smaller, 15, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backdrop);
+        Picture got;
+        render(" --backdrop " + c.backdrop, &got);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const uint8_t clear[4] = {0, 0, 0, 0};
+                const uint8_t* want = plain.at(x, y);
+                if (in_window(x, y)) {
+                    if (!c.picture) {
+                        want = sky;
+                    } else {
+                        const int px = x - c.left, py = y - c.top;
+                        const bool covered = px >= 0 && py >= 0 && px < c.picture->width && py < c.picture->height;
+                        want = covered ? c.picture->at(px, py) : clear;
+                    }
+                }
+                EXPECT_EQ(Bytes(got.at(x, y)), Bytes(want)) << "pixel " << x << ", " << y;
+            }
+    }
+}
+
+TEST(PanelhostArguments, GaugesOffThePanelAndBadBackdropsAreRefused) {
+    const std::string text_png = ::testing::TempDir() + "not_a_picture.png";
+    std::ofstream(text_png) << "a view\n";
+    const std::string out = ::testing::TempDir() + "never_written.png";
+    const std::string render = "render " + kKestrin + " --gauge Sight -o " + out + " --backdrop ";
+    const std::string probe = "probe " + kKestrin + " --gauge Sight ";
+    const struct {
+        std::string args, says;
+        int code;
+    } cases[] = {
+        {probe + "--remove Switchbb", "bad argument '--remove Switchbb': gauge \"Switchbb\" is not placed", 2},
+        {probe + "--remove Sight --click Sight@1,1",
+         "bad argument '--click Sight@1,1': gauge \"Sight\" is not on the panel at this point", 2},
+        {probe + "--remove Sight --frames 1 --remove Sight",
+         "bad argument '--remove Sight': gauge \"Sight\" is not on the panel at this point", 2},
+        {probe + "--place Sight", "bad argument '--place Sight': gauge \"Sight\" is already on the panel", 2},
+        {probe + "--remove Sight --place Sight --place Sight",
+         "bad argument '--place Sight': gauge \"Sight\" is already on the panel", 2},
+        {probe + "--click Switchbb@171,104 --place Switchbb", "bad argument '--click Switchbb@171,104'", 2},
+        {probe + "--remove", "bad argument '--remove': needs a gauge name", 2},
+        {probe + "--place", "bad argument '--place': needs a gauge name", 2},
+        {probe + "--place Altimeter", "--place Altimeter: Kestrin.gau: no gauge named \"Altimeter\"", 1},
+        {probe + "--backdrop 1,2,3", "bad argument '--backdrop': unknown option", 2},
+        {"render " + kKestrin + " --gauge Sight --remove Sight -o " + out,
+         "render: gauge \"Sight\" is not on the panel at the end", 2},
+        {render + "'#87ceeg'", "bad argument '--backdrop #87ceeg': a colour is #rrggbb or R,G,B", 2},
+        {render + "'#87ceeb0'", "bad argument '--backdrop #87ceeb0': a colour", 2},
+        {render + "'#'", "bad argument '--backdrop #': a colour", 2},
+        {render + "135,206", "bad argument '--backdrop 135,206': a colour", 2},
+        {render + "135,206,256", "bad argument '--backdrop 135,206,256': a colour", 2},
+        {render + "1,2,3,4", "bad argument '--backdrop 1,2,3,4': a colour", 2},
+        {render + ",1,2", "bad argument '--backdrop ,1,2': a colour", 2},
+        {render + "0x10,0,0", "bad argument '--backdrop 0x10,0,0': neither a colour (#rrggbb or R,G,B) nor a .png", 2},
+        {render + "sky.jpg", "bad argument '--backdrop sky.jpg': neither a colour", 2},
+        {render + "''", "bad argument '--backdrop ': neither a colour", 2},
+        {"render " + kKestrin + " --gauge Sight -o " + out + " --backdrop",
+         "bad argument '--backdrop': needs a colour", 2},
+        {render + "/nonexistent/sky.png", "--backdrop: cannot read /nonexistent/sky.png", 1},
+        {render + text_png, "--backdrop: cannot read " + text_png + ": not a PNG file", 1},
+    };
+    for (const auto& c : cases) {
+        std::remove(out.c_str());
+        const RunResult r = Panelhost(c.args);
+        EXPECT_EQ(r.exit_code, c.code) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_FALSE(std::ifstream(out).good()) << c.args << ": wrote " << out;
+    }
 }
 
 }  // namespace

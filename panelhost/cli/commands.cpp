@@ -2,6 +2,7 @@
 // a gauge.
 #include "commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -11,7 +12,9 @@
 
 #include "host_limits.h"
 #include "panel.h"
+#include "png_reader.h"
 #include "png_writer.h"
+#include "raster.h"
 #include "report.h"
 
 namespace panelhost {
@@ -49,7 +52,48 @@ bool ParseInt(const std::string& s, int32_t* out) {
     return true;
 }
 
+bool ParseByte(const std::string& s, uint8_t* out) {
+    uint64_t v = 0;
+    if (s.empty() || s.size() > 3 || !ParseUnsigned(s, 255, &v)) return false;
+    *out = uint8_t(v);
+    return true;
+}
+
+bool EndsWithPng(const std::string& s) {
+    if (s.size() < 4) return false;
+    std::string tail = s.substr(s.size() - 4);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
 }  // namespace
+
+bool ParseBackdrop(const std::string& text, Backdrop* out, std::string* why) {
+    const bool hex = !text.empty() && text[0] == '#';
+    const bool decimal = !text.empty() && text.find_first_not_of("0123456789,") == std::string::npos;
+    if (hex || decimal) {
+        Backdrop b;
+        b.kind = Backdrop::kColour;
+        bool ok = false;
+        if (hex) {
+            ok = text.size() == 7 && std::all_of(text.begin() + 1, text.end(),
+                                                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+            for (size_t k = 0; ok && k < 3; ++k) b.rgb[k] = uint8_t(std::stoul(text.substr(1 + 2 * k, 2), nullptr, 16));
+        } else {
+            const size_t c1 = text.find(','), c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
+            ok = c2 != std::string::npos && text.find(',', c2 + 1) == std::string::npos &&
+                 ParseByte(text.substr(0, c1), &b.rgb[0]) && ParseByte(text.substr(c1 + 1, c2 - c1 - 1), &b.rgb[1]) &&
+                 ParseByte(text.substr(c2 + 1), &b.rgb[2]);
+        }
+        if (!ok) return (*why = "a colour is #rrggbb or R,G,B with each from 0 to 255", false);
+        *out = b;
+        return true;
+    }
+    if (!EndsWithPng(text)) return (*why = "neither a colour (#rrggbb or R,G,B) nor a .png file", false);
+    out->kind = Backdrop::kPicture;
+    out->path = text;
+    return true;
+}
 
 bool ParseValue(const std::string& text, double* out) {
     const size_t n = text.size();
@@ -141,10 +185,21 @@ bool ParseSession(const std::vector<std::string>& args, bool want_output, Sessio
             op.gauge = v.substr(0, at);
             op.x = x;
             op.y = y;
+            op.arg = a + " " + v;
+            out->ops.push_back(op);
+        } else if (a == "--remove" || a == "--place") {
+            Op op(a == "--remove" ? Op::kRemove : Op::kPlace);
+            if (!value(&v) || v.empty()) return bad(a, "needs a gauge name");
+            op.gauge = v;
+            op.arg = a + " " + v;
             out->ops.push_back(op);
         } else if (a == "-o" && want_output) {
             if (!value(&v) || v.empty()) return bad(a, "needs an output file");
             out->output = v;
+        } else if (a == "--backdrop" && want_output) {
+            std::string why;
+            if (!value(&v)) return bad(a, "needs a colour (#rrggbb or R,G,B) or a .png file");
+            if (!ParseBackdrop(v, &out->backdrop, &why)) return bad(a + " " + v, why);
         } else if (!a.empty() && a[0] == '-') {
             return bad(a, "unknown option");
         } else if (out->module.empty()) {
@@ -157,26 +212,49 @@ bool ParseSession(const std::vector<std::string>& args, bool want_output, Sessio
     if (out->gauges.empty()) return (*err = "no --gauge given", false);
     if (want_output && out->output.empty()) return (*err = "no -o FILE.png given", false);
     if (want_output && out->gauges.size() != 1) return (*err = "render takes exactly one --gauge", false);
-    for (const Op& op : out->ops)
-        if (op.kind == Op::kClick &&
-            std::find(out->gauges.begin(), out->gauges.end(), op.gauge) == out->gauges.end())
-            return (*err = "bad argument '--click " + op.gauge + "@...': gauge \"" + op.gauge + "\" is not placed with --gauge", false);
+    // Which gauges are on the panel at each point of the script.
+    std::vector<std::string> on_panel = out->gauges, removed;
+    for (const Op& op : out->ops) {
+        if (op.kind != Op::kClick && op.kind != Op::kRemove && op.kind != Op::kPlace) continue;
+        const auto it = std::find(on_panel.begin(), on_panel.end(), op.gauge);
+        const bool on = it != on_panel.end();
+        if (op.kind == Op::kPlace) {
+            if (on) return bad(op.arg, "gauge \"" + op.gauge + "\" is already on the panel at this point");
+            on_panel.push_back(op.gauge);
+            continue;
+        }
+        if (!on) {
+            const bool was = std::find(removed.begin(), removed.end(), op.gauge) != removed.end();
+            return bad(op.arg, "gauge \"" + op.gauge + "\" is not " +
+                                   (was ? "on the panel at this point: an earlier --remove took it off"
+                                        : "placed with --gauge or --place"));
+        }
+        if (op.kind == Op::kRemove) {
+            on_panel.erase(it);
+            removed.push_back(op.gauge);
+        }
+    }
+    if (want_output && std::find(on_panel.begin(), on_panel.end(), out->gauges[0]) == on_panel.end())
+        return (*err = "render: gauge \"" + out->gauges[0] + "\" is not on the panel at the end", false);
     return true;
 }
 
 namespace {
+
+// The gauge of that name on the panel now, or null.
+panel::PlacedGauge* OnPanel(const panel::Panel& p, const std::string& name) {
+    for (const auto& g : p.gauges())
+        if (g->entry->name == name) return g.get();
+    return nullptr;
+}
 
 // Loads the module, places the gauges and applies the ops; the log of
 // clicks and settles goes into `log`.
 bool RunSession(const Session& s, panel::Panel& p, Json* log, std::string* err) {
     panel::Module* m = p.LoadModule(s.module, err);
     if (!m) return false;
-    std::vector<panel::PlacedGauge*> placed;
-    for (const std::string& name : s.gauges) {
-        panel::PlacedGauge* g = p.Place(m, name, err);
-        if (!g) return false;
-        placed.push_back(g);
-    }
+    for (const std::string& name : s.gauges)
+        if (!p.Place(m, name, err)) return false;
     p.TraceVariables(s.trace_vars);
     Json clicks = Json::array(), settles = Json::array();
     for (const Op& op : s.ops) {
@@ -194,9 +272,16 @@ bool RunSession(const Session& s, panel::Panel& p, Json* log, std::string* err) 
             case Op::kService: p.ServiceRound(op.service); break;
             case Op::kFail: p.SetFailure(op.token, true); break;
             case Op::kUnfail: p.SetFailure(op.token, false); break;
+            case Op::kRemove:
+                // A gauge that is not there (the arguments were checked, so
+                // only by the host's doing) gets the panel's diagnostic.
+                p.Remove(OnPanel(p, op.gauge));
+                break;
+            case Op::kPlace:
+                if (!p.Place(m, op.gauge, err)) return (*err = op.arg + ": " + *err, false);
+                break;
             case Op::kClick: {
-                panel::PlacedGauge* g = placed[size_t(std::find(s.gauges.begin(), s.gauges.end(), op.gauge) - s.gauges.begin())];
-                const panel::ClickResult r = p.Click(g, op.x, op.y);
+                const panel::ClickResult r = p.Click(OnPanel(p, op.gauge), op.x, op.y);
                 Json c = {{"gauge", op.gauge}, {"x", op.x}, {"y", op.y}, {"frame", p.frame()}, {"hit", r.hit}};
                 c.update(panel::DescribeArea(r.area));
                 if (r.hit) c["result"] = r.result;
@@ -223,14 +308,37 @@ int RunList(const std::vector<std::string>& args) {
     return 0;
 }
 
-// Parses the arguments and runs the session; on failure prints the error and
-// sets the exit code.
+// Parses the arguments, reads a backdrop picture into `picture` when one is
+// asked for, and runs the session; on failure prints the error and sets the
+// exit code.
 bool Start(const std::vector<std::string>& args, bool want_output, Session* s, panel::Panel& p, Json* log,
-           int* code) {
+           int* code, panel::Bitmap* picture = nullptr) {
     std::string err;
     if (!ParseSession(args, want_output, s, &err)) return (*code = Fail(err, 2), false);
+    if (picture && s->backdrop.kind == Backdrop::kPicture && !panel::ReadPng(s->backdrop.path, picture, &err))
+        return (*code = Fail("--backdrop: " + err), false);
     if (!RunSession(*s, p, log, &err)) return (*code = Fail(err), false);
     return true;
+}
+
+// floor(n / 2), for negative n too.
+int HalfDown(int n) { return n >= 0 ? n / 2 : -((1 - n) / 2); }
+
+// The gauge drawn over its backdrop: a colour fills the picture; a picture
+// is centred on the gauge pixel for pixel, neither scaled nor repeated, its
+// left edge at floor((gauge width - picture width) / 2) and likewise its
+// top. Beyond a smaller picture the gauge's see-through parts stay clear.
+panel::Bitmap OverBackdrop(const panel::Bitmap& gauge, const Backdrop& b, const panel::Bitmap& picture) {
+    panel::Bitmap out = panel::Bitmap::Make(gauge.width, gauge.height);
+    if (b.kind == Backdrop::kColour) {
+        const uint8_t rgba[4] = {b.rgb[0], b.rgb[1], b.rgb[2], 255};
+        panel::Fill(out, out.bounds(), rgba);
+    } else {
+        panel::BlitOver(out, out.bounds(), picture, HalfDown(gauge.width - picture.width),
+                        HalfDown(gauge.height - picture.height));
+    }
+    panel::BlitOver(out, out.bounds(), gauge, 0, 0);
+    return out;
 }
 
 int RunProbe(const std::vector<std::string>& args) {
@@ -251,10 +359,16 @@ int RunRender(const std::vector<std::string>& args) {
     panel::Panel p;
     Json log;
     int code = 0;
-    if (!Start(args, true, &s, p, &log, &code)) return code;
+    panel::Bitmap picture;
+    if (!Start(args, true, &s, p, &log, &code, &picture)) return code;
     if (p.frame() == 0) p.Frame();  // a gauge is drawn by its first frame
+    const panel::PlacedGauge* g = OnPanel(p, s.gauges.front());
+    if (!g) return Fail("render: gauge \"" + s.gauges.front() + "\" is not on the panel at the end");
     std::string err;
-    if (!panel::WritePng(p.gauges().front()->canvas, s.output, &err)) return Fail(err);
+    const bool written = s.backdrop.kind == Backdrop::kNone
+                             ? panel::WritePng(g->canvas, s.output, &err)
+                             : panel::WritePng(OverBackdrop(g->canvas, s.backdrop, picture), s.output, &err);
+    if (!written) return Fail(err);
     return 0;
 }
 
@@ -262,7 +376,7 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> table = {
         {"list", "list MODULE", RunList},
         {"probe", "probe MODULE --gauge NAME [--gauge NAME ...] [OPS...]", RunProbe},
-        {"render", "render MODULE --gauge NAME [OPS...] -o FILE.png", RunRender},
+        {"render", "render MODULE --gauge NAME [OPS...] [--backdrop COLOUR|FILE.png] -o FILE.png", RunRender},
     };
     return table;
 }

@@ -9,24 +9,38 @@ namespace panelhost {
 
 // One step of a scripted session, applied in command-line order.
 struct Op {
-    enum Kind { kSet, kFrames, kSettle, kClick, kService, kFail, kUnfail };
+    enum Kind { kSet, kFrames, kSettle, kClick, kService, kFail, kUnfail, kRemove, kPlace };
     explicit Op(Kind k) : kind(k) {}
     Kind kind;
     uint32_t token = 0;  // kSet; the failure key for kFail, kUnfail
     double value = 0;    // kSet
     uint64_t count = 0;  // kFrames
-    std::string gauge;   // kClick
+    std::string gauge;   // kClick, kRemove, kPlace
     int x = 0, y = 0;    // kClick
     int32_t service = 0; // kService
+    std::string arg;     // kClick, kRemove, kPlace: the option and its value as given
+};
+
+// What render draws under the gauge, so that its see-through parts show.
+struct Backdrop {
+    enum Kind { kNone, kColour, kPicture };
+    Kind kind = kNone;
+    uint8_t rgb[3] = {0, 0, 0};  // kColour
+    std::string path;            // kPicture: a PNG file, centred on the gauge
 };
 
 struct Session {
     std::string module;
-    std::vector<std::string> gauges;
+    std::vector<std::string> gauges;  // placed before the ops, in this order
     std::vector<Op> ops;
     std::string output;  // render: -o FILE.png
+    Backdrop backdrop;   // render
     bool trace_vars = false;
 };
+
+// A --backdrop value: #rrggbb, or R,G,B in decimal from 0 to 255, or the
+// path of a .png file (not read here).
+bool ParseBackdrop(const std::string& text, Backdrop* out, std::string* why);
 
 // A simulator value as --set takes it: an optional sign, decimal digits with
 // an optional point and fraction, and an optional exponent (12, -0, .5, 5.,
@@ -35,7 +49,9 @@ struct Session {
 // refused, not made infinite.
 bool ParseValue(const std::string& text, double* out);
 
-// Parses "probe"/"render" arguments after the subcommand name.
+// Parses "probe"/"render" arguments after the subcommand name. Clicks,
+// --remove and --place are checked against the gauges on the panel at
+// their point in the script; render's gauge must be on it at the end.
 bool ParseSession(const std::vector<std::string>& args, bool want_output, Session* out, std::string* err);
 
 // Each returns the process exit code; output goes to stdout, errors to

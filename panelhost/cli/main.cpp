@@ -21,7 +21,11 @@ void Usage(FILE* to) {
                  "  --service ID        one round of gauge callbacks with service id ID\n"
                  "  --fail KEY          switch a simulator failure on\n"
                  "  --unfail KEY        switch it off\n"
-                 "\nprobe also takes --trace-vars: list every variable read, in order\n");
+                 "  --remove GAUGE      take a gauge off the panel; its module stays loaded\n"
+                 "  --place GAUGE       put a gauge (back) on the panel, last in frame order\n"
+                 "\nprobe also takes --trace-vars: list every variable read, in order\n"
+                 "render also takes --backdrop #rrggbb, R,G,B or FILE.png: drawn under the gauge,\n"
+                 "  a picture centred pixel for pixel\n");
 }
 
 }  // namespace

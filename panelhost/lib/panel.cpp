@@ -85,6 +85,13 @@ double PictureDirection(const ELEMENT_NEEDLE& n, bool version_610) {
     return ScreenDirection(p.x, p.y, a.x, a.y);
 }
 
+// The top-left pixel of an image of `size` pixels centred on `centre`. A
+// module's axis range may be unbounded, so the corner is kept far enough
+// inside the int range for the blit's rectangle arithmetic.
+int Corner(double centre, int size) {
+    return int(std::lround(std::clamp(centre - size / 2.0, -1048576.0, 1048576.0)));
+}
+
 bool Contains(const PIXBOX& b, int x, int y) {
     // In 64 bits: a module's box may reach to the edge of the int32 range.
     return x >= b.x && y >= b.y && int64_t(x) < int64_t(b.x) + b.width && int64_t(y) < int64_t(b.y) + b.height;
@@ -273,9 +280,18 @@ PlacedGauge* Panel::Place(Module* module, const std::string& name, std::string* 
     return &g;
 }
 
+bool Panel::OnPanel(const PlacedGauge* gauge) const {
+    // Compares addresses only: a gauge that was removed is no longer there
+    // to be read.
+    return std::any_of(gauges_.begin(), gauges_.end(), [gauge](auto& g) { return g.get() == gauge; });
+}
+
 void Panel::Remove(PlacedGauge* gauge) {
     auto it = std::find_if(gauges_.begin(), gauges_.end(), [gauge](auto& g) { return g.get() == gauge; });
-    if (it == gauges_.end()) return;
+    if (it == gauges_.end()) {
+        Diagnose("remove: the gauge is not on the panel; ignored");
+        return;
+    }
     Active guard(this);
     PlacedGauge& g = **it;
     if (g.header->gauge_header_version == GAUGE_HEADER_VERSION_700) {
@@ -394,8 +410,8 @@ void Panel::PlotElement(ElementState& s, Bitmap& canvas) {
             if (s.hidden) break;
             auto* m = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(e);
             const Bitmap& b = *s.bitmaps[0];
-            BlitOver(canvas, clip, b, int(std::lround(m->x.position - b.width / 2.0)),
-                     int(std::lround(m->y.position - b.height / 2.0)));
+            BlitMasked(canvas, clip, b, Corner(m->x.position, b.width), Corner(m->y.position, b.height), *s.bitmaps[1],
+                       0, 0);
             break;
         }
         default:
@@ -483,6 +499,11 @@ MouseArea Panel::AreaAt(const PlacedGauge& g, int x, int y) const {
 
 ClickResult Panel::Click(PlacedGauge* gauge, int x, int y) {
     ClickResult r;
+    if (!OnPanel(gauge)) {
+        Diagnose("click at (" + std::to_string(x) + ", " + std::to_string(y) +
+                 ") on a gauge that is not on the panel; ignored");
+        return r;
+    }
     r.area = AreaAt(*gauge, x, y);
     if (!r.area.child) return r;
     const MOUSERECT& m = gauge->mouse[r.area.index];

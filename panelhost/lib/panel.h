@@ -7,6 +7,12 @@
 //   element (an icon its image count from its id on, a moving image its id
 //   and id + 1), clears the element's host fields and computes each
 //   needle's turn per calibration entry, written into the entry's degrees.
+// - Each frame takes the gauges one after the other, each once, in the order
+//   they were placed; a gauge placed again after its removal comes last.
+//   Removing a gauge kills its chains and leaves its module loaded, so the
+//   module's own state lives on into the next placement, which installs the
+//   elements afresh. A click on, or a removal of, a gauge that is not on the
+//   panel is ignored with a diagnostic.
 // - Each frame, for each placed version-700 gauge: the gauge callback with
 //   service id 6, then the chain is updated in drawing order (refresh the
 //   source variable by its token, token 0 meaning none; call the value
@@ -37,9 +43,14 @@
 //   y downwards, drawn at the nearest whole pixel (halves away from zero);
 //   an icon shows image floor(reading), kept within its images (switch mode
 //   0: always image 0); a moving image centres its picture on its two
-//   readings, each kept within its axis range. A reading that is not a
-//   number counts as 0 for sliders and icons and as the range minimum for
-//   moving images.
+//   readings, each kept within its axis range, in gauge pixels.
+// - A moving image's bitmap at id + 1 is its mask, laid on the gauge with
+//   its top-left corner at (0, 0): the picture shows only where the mask is
+//   not pure black (0, 0, 0), and nowhere beyond the mask. The mask itself
+//   is never drawn, so a mask without pure black lets the picture show
+//   anywhere in the gauge and adds nothing to the view.
+// - A reading that is not a number counts as 0 for sliders and icons and as
+//   the range minimum for moving images.
 // - Failures: the panel keeps a set of active failure keys. An element whose
 //   failure list names an active key is under that entry's action; when
 //   several active keys match, action 2 wins over 1 and 1 over 0 (an
@@ -159,6 +170,8 @@ public:
     // Installs the named gauge of a module on the panel.
     PlacedGauge* Place(Module* module, const std::string& gauge_name, std::string* err);
     void Remove(PlacedGauge* gauge);
+    // Whether the gauge is on the panel now; never reads through the pointer.
+    bool OnPanel(const PlacedGauge* gauge) const;
 
     void Frame();
     // One round of gauge callbacks with another service id.

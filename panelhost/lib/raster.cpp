@@ -68,6 +68,41 @@ void BlitOver(Bitmap& dst, const Rect& clip, const Bitmap& src, int x, int y) {
     }
 }
 
+void BlitMasked(Bitmap& dst, const Rect& clip, const Bitmap& src, int x, int y, const Bitmap& mask, int mask_x,
+                int mask_y) {
+    const Rect area = Rect{x, y, src.width, src.height}
+                          .Intersect({mask_x, mask_y, mask.width, mask.height})
+                          .Intersect(clip)
+                          .Intersect(dst.bounds());
+    if (area.empty()) return;
+    for (int row = area.y; row < area.y + area.height; ++row) {
+        uint8_t* d = dst.row(row) + size_t(area.x) * 4;
+        const uint8_t* s = src.at(area.x - x, row - y);
+        const uint8_t* m = mask.at(area.x - mask_x, row - mask_y);
+        for (int col = 0; col < area.width;) {
+            // Runs of opaque texels over visible mask texels are copied whole.
+            int run = 0;
+            while (col + run < area.width && s[run * 4 + 3] == 255 && m[run * 4 + 3] != 0) ++run;
+            if (run > 0) {
+                std::memcpy(d, s, size_t(run) * 4);
+                d += run * 4, s += run * 4, m += run * 4, col += run;
+                continue;
+            }
+            if (m[3] != 0) Over(d, s);
+            d += 4, s += 4, m += 4, ++col;
+        }
+    }
+}
+
+void Fill(Bitmap& dst, const Rect& clip, const uint8_t rgba[4]) {
+    const Rect area = clip.Intersect(dst.bounds());
+    if (area.empty()) return;
+    for (int row = area.y; row < area.y + area.height; ++row) {
+        uint8_t* d = dst.row(row) + size_t(area.x) * 4;
+        for (int col = 0; col < area.width; ++col, d += 4) std::memcpy(d, rgba, 4);
+    }
+}
+
 void DrawRotated(Bitmap& dst, const Rect& clip, const Bitmap& src, int src_px, int src_py,
                  int dst_px, int dst_py, double angle_deg) {
     if (src.width <= 0 || src.height <= 0) return;

@@ -1,6 +1,6 @@
 // The rasteriser on tiny asymmetric fixtures: exact pixels of a needle
-// turned a quarter turn, clipping, and no colour bleeding from see-through
-// texels into filtered edges.
+// turned a quarter turn, clipping, no colour bleeding from see-through
+// texels into filtered edges, masked blits and fills.
 #include "raster.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +85,78 @@ TEST(Raster, BlitsClampToSourceAndClip) {
     BlitOver(canvas, {0, 0, 0, 0}, src, 0, 0);
     DrawRotated(canvas, {0, 0, 0, 0}, src, 0, 0, 1, 1, 45);
     DrawRotated(canvas, canvas.bounds(), src, 0, 0, -50, -50, 45);
+    EXPECT_EQ(canvas.pixels, before.pixels);
+}
+
+TEST(Raster, MaskedBlitDrawsOnlyOverTheMasksVisibleTexels) {
+    // Source 3 x 2: opaque texels, one see-through, one half covered.
+    Bitmap src = Bitmap::Make(3, 2);
+    Put(src, 0, 0, {11, 12, 13, 255});
+    Put(src, 1, 0, {21, 22, 23, 255});
+    Put(src, 2, 0, {0, 0, 0, 0});
+    Put(src, 0, 1, {31, 32, 33, 255});
+    Put(src, 1, 1, {40, 0, 0, 128});
+    Put(src, 2, 1, {51, 52, 53, 255});
+    // Mask 3 x 3 laid at (1, 0); "." is see-through, "#" visible:
+    //   # . #
+    //   # # #
+    //   . # .
+    Bitmap mask = Bitmap::Make(3, 3);
+    for (auto [x, y] : {std::pair{0, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}}) Put(mask, x, y, {9, 9, 9, 255});
+
+    const Px ground = {100, 100, 100, 255};
+    Bitmap canvas = Bitmap::Make(5, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) Put(canvas, x, y, ground);
+    // Source at (1, 1): texel (sx, sy) on canvas (1 + sx, 1 + sy), over
+    // mask texel (sx, 1 + sy).
+    BlitMasked(canvas, canvas.bounds(), src, 1, 1, mask, 1, 0);
+    const Px g = ground;
+    const Px half = {40 + (100 * 127 + 127) / 255, 50, 50, 255};  // source over ground
+    const Px want[4][5] = {
+        {g, g, g, g, g},  // above the source: the mask's first row is not drawn
+        {g, {11, 12, 13, 255}, {21, 22, 23, 255}, g, g},  // a see-through source texel leaves the ground
+        {g, g, half, g, g},  // (31, ...) and (51, ...) hidden by the mask
+        {g, g, g, g, g},
+    };
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(At(canvas, x, y), want[y][x]) << x << ", " << y;
+
+    // Beyond the mask nothing shows: the mask at (3, 1) covers only the
+    // source's last column.
+    Bitmap blank = Bitmap::Make(5, 4);
+    BlitMasked(blank, blank.bounds(), src, 1, 1, mask, 3, 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const Px want_px = x == 3 && y == 2 ? Px{51, 52, 53, 255} : Px{0, 0, 0, 0};
+            EXPECT_EQ(At(blank, x, y), want_px) << x << ", " << y;
+        }
+
+    // The clip narrows it further; empty overlaps draw nothing.
+    Bitmap clipped = Bitmap::Make(5, 4);
+    BlitMasked(clipped, {2, 1, 1, 3}, src, 1, 1, mask, 1, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const Px want_px = x == 2 && y == 1 ? Px{21, 22, 23, 255} : x == 2 && y == 2 ? Px{40, 0, 0, 128} : Px{};
+            EXPECT_EQ(At(clipped, x, y), want_px) << x << ", " << y;
+        }
+    const Bitmap before = clipped;
+    BlitMasked(clipped, clipped.bounds(), src, 1, 1, mask, 4, 3);     // mask beside the source
+    BlitMasked(clipped, clipped.bounds(), src, -3, 1, mask, -3, 0);   // both left of the canvas
+    BlitMasked(clipped, {0, 0, 0, 0}, src, 1, 1, mask, 1, 0);         // empty clip
+    BlitMasked(clipped, clipped.bounds(), src, 1, 1, Bitmap{}, 1, 0);  // empty mask
+    EXPECT_EQ(clipped.pixels, before.pixels);
+}
+
+TEST(Raster, FillSetsThePixelsWithinTheClip) {
+    Bitmap canvas = Bitmap::Make(4, 3);
+    const uint8_t blue[4] = {1, 2, 250, 255};
+    Fill(canvas, {1, -1, 9, 2}, blue);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(At(canvas, x, y), (x >= 1 && y == 0 ? Px{1, 2, 250, 255} : Px{})) << x << ", " << y;
+    const Bitmap before = canvas;
+    Fill(canvas, {0, 3, 4, 5}, blue);
     EXPECT_EQ(canvas.pixels, before.pixels);
 }
 

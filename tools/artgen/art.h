@@ -11,6 +11,10 @@ namespace artgen {
 // the stand-in for a picture whose artwork is not drawn yet.
 void DrawCard(Picture& p, const std::string& label);
 
+// Leaves the box (x, y, w, h) pure black, the see-through colour: a window
+// in a card, or the hiding part of a mask.
+void ClearBox(Picture& p, int x, int y, int w, int h);
+
 // The airspeed dial face (156 x 156) and its needle (86 x 15).
 void DrawAirspeedFace(Picture& p);
 void DrawAirspeedNeedle(Picture& p);

@@ -176,6 +176,15 @@ void DrawCard(Picture& p, const std::string& label) {
     }
 }
 
+void ClearBox(Picture& p, int x, int y, int w, int h) {
+    cairo_t* cr = p.cr();
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 void DrawAirspeedFace(Picture& p) {
     cairo_t* cr = p.cr();
     // Bezel: a dark plate with a lighter edge and a screw in each corner.

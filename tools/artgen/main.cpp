@@ -3,7 +3,9 @@
 //   artgen kestrin OUT_DIR [--font-dir DIR]       every bitmap of Kestrin.gau
 //   artgen brennox OUT_DIR [--font-dir DIR]       every picture of Brennox.gau
 //   artgen vellard OUT_DIR [--font-dir DIR]       every picture of Vellard.gau
-//   artgen cards OUT_DIR NAME=WxHxBPP ...         plain cards, labelled NAME
+//   artgen cards OUT_DIR NAME=WxHxBPP[/X,Y,W,H] ...
+//                                                 plain cards, labelled NAME,
+//                                                 each box left pure black
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,16 +42,24 @@ int main(int argc, char** argv) {
         for (size_t i = 2; i < args.size(); ++i) {
             const std::string& spec = args[i];
             const size_t eq = spec.find('=');
-            int w = 0, h = 0, bpp = 0;
-            if (eq == std::string::npos || eq == 0 ||
-                std::sscanf(spec.c_str() + eq + 1, "%dx%dx%d", &w, &h, &bpp) != 3 || w <= 0 || h <= 0 ||
-                (bpp != 8 && bpp != 24)) {
-                std::fprintf(stderr, "artgen: bad card '%s': want NAME=WxHxBPP, BPP 8 or 24\n", spec.c_str());
+            int w = 0, h = 0, bpp = 0, bx = 0, by = 0, bw = 0, bh = 0, used = 0;
+            const char* size = spec.c_str() + eq + 1;
+            const bool sized = eq != std::string::npos && eq != 0 &&
+                               std::sscanf(size, "%dx%dx%d%n", &w, &h, &bpp, &used) == 3 && w > 0 && h > 0 &&
+                               (bpp == 8 || bpp == 24);
+            int rest = 0;
+            const bool boxed = sized && size[used] == '/';
+            if (!sized || (size[used] != '\0' && !boxed) ||
+                (boxed && (std::sscanf(size + used, "/%d,%d,%d,%d%n", &bx, &by, &bw, &bh, &rest) != 4 ||
+                           size[used + rest] != '\0' || bw <= 0 || bh <= 0))) {
+                std::fprintf(stderr, "artgen: bad card '%s': want NAME=WxHxBPP[/X,Y,W,H], BPP 8 or 24\n",
+                             spec.c_str());
                 return 2;
             }
             const std::string name = spec.substr(0, eq);
             artgen::Picture p(w, h, bpp);
             artgen::DrawCard(p, name);
+            if (boxed) artgen::ClearBox(p, bx, by, bw, bh);
             if (!p.Write(args[1] + "/" + name + ".bmp", &err)) {
                 std::fprintf(stderr, "artgen: %s\n", err.c_str());
                 return 1;
@@ -59,6 +69,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: artgen kestrin|brennox|vellard OUT_DIR [--font-dir DIR]\n"
-                 "       artgen cards OUT_DIR NAME=WxHxBPP ...\n");
+                 "       artgen cards OUT_DIR NAME=WxHxBPP[/X,Y,W,H] ...\n");
     return 2;
 }
