@@ -92,8 +92,9 @@ typedef struct ELEMENT_STATIC_IMAGE {
     ELEMENT_HEADER header;
 } ELEMENT_STATIC_IMAGE;
 
-/* A picture turned about its pivot. The bitmap points right (90 degrees
- * clockwise from up) with its pivot at pivot_offset. */
+/* A picture turned about its pivot. The bitmap has its pivot at
+ * pivot_offset and points right (90 degrees clockwise from up), or, on a
+ * version-610 needle with an axis point, from the pivot towards that point. */
 typedef struct ELEMENT_NEEDLE {
     ELEMENT_HEADER header;
     MODULE_VAR source_var;    /* token 0: none */

@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,36 @@ TEST(KestrinPictures, IdsSharingAPictureCarryTheSameBytes) {
     // And pictures that differ do.
     EXPECT_NE(bytes(17665), bytes(17666));
     EXPECT_NE(bytes(6144), bytes(8192));
+}
+
+// The sight's frame and its marks' fields are exact pictures: pixel for
+// pixel what the aiming geometry expects.
+TEST(KestrinPictures, SightFrameAndFieldsHoldTheirMarks) {
+    panel::Panel p;
+    std::string err;
+    const panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
+    ASSERT_NE(m, nullptr) << err;
+    using Rgba = std::array<uint8_t, 4>;
+    auto at = [m](uint32_t id, int x, int y) {
+        const uint8_t* q = m->FindBitmap(id)->bitmap.at(x, y);
+        return Rgba{q[0], q[1], q[2], q[3]};
+    };
+    const Rgba clear{0, 0, 0, 0}, faint{2, 2, 2, 255}, field{1, 1, 1, 255};
+    // Frame: see-through but for the index marks, columns 169 to 206.
+    for (const auto& [x, y, want] : {std::tuple{169, 0, faint}, {206, 25, faint}, {169, 483, faint}, {206, 511, faint},
+                                     {168, 0, clear}, {207, 25, clear}, {187, 26, clear}, {187, 482, clear},
+                                     {187, 256, clear}, {0, 0, clear}, {383, 511, clear}})
+        EXPECT_EQ(at(16640, x, y), want) << x << ", " << y;
+    // Fields: the yellow aiming line in columns 187 and 188, rows 40 to 471.
+    for (uint32_t id : {17153u, 16897u})
+        for (const auto& [x, y, line] : {std::tuple{187, 40, true}, {188, 471, true}, {186, 256, false},
+                                         {189, 256, false}, {187, 39, false}, {188, 472, false}}) {
+            const Rgba px = at(id, x, y);
+            EXPECT_EQ(px[0] > 200 && px[1] > 150 && px[2] < 50, line) << id << " at " << x << ", " << y;
+        }
+    for (const auto& [x, y, want] : {std::tuple{143, 0, faint}, {232, 39, faint}, {143, 511, faint},
+                                     {142, 0, field}, {233, 39, field}, {100, 256, field}, {383, 511, field}})
+        EXPECT_EQ(at(17153, x, y), want) << x << ", " << y;
 }
 
 }  // namespace

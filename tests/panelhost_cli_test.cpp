@@ -446,8 +446,13 @@ TEST(PanelhostRender, TheSightOverABackdropWithBothMarksInPlace) {
     const std::string sky_png = ::testing::TempDir() + "sky_view.png";
     ASSERT_TRUE(WritePicture(sky_png, sky));
 
+    const uint8_t sky_blue[4] = {135, 206, 235, 255};
     for (const std::string& backdrop : {std::string("135,206,235"), std::string("'#87ceeb'"), sky_png}) {
         SCOPED_TRACE(backdrop);
+        // A picture backdrop is centred on the gauge, pixel for pixel.
+        auto view = [&](int x, int y) -> const uint8_t* {
+            return backdrop == sky_png ? sky.at(x + (500 - 384) / 2, y + (600 - 512) / 2) : sky_blue;
+        };
         const std::string out = ::testing::TempDir() + "sight_over_backdrop.png";
         std::remove(out.c_str());
         const RunResult r = Panelhost("render " + kKestrin + script + " --backdrop " + backdrop + " -o " + out);
@@ -456,12 +461,13 @@ TEST(PanelhostRender, TheSightOverABackdropWithBothMarksInPlace) {
         ASSERT_TRUE(ReadPicture(out, &got));
         ASSERT_EQ(got.width, 384);
         ASSERT_EQ(got.height, 512);
-        // The frame's stand-in card is opaque, so no backdrop shows through
-        // it; drawn over the gauge instead of under it, the backdrop would.
+        // The frame is see-through but for its two faint index marks, so
+        // the view shows all round the reticles; drawn over the gauge
+        // instead of under it, the backdrop would hide marks and reticles.
         int wrong = 0;
         for (int y = 0; y < 512; ++y)
             for (int x = 0; x < 384; ++x) {
-                const uint8_t* want = frame.at(x, y);
+                const uint8_t* want = frame.at(x, y)[3] == 255 ? frame.at(x, y) : view(x, y);
                 for (const auto& l : layers)
                     if (x >= l.x && x < l.x + l.card->width && y >= l.y && y < l.y + l.card->height) {
                         want = l.card->at(x - l.x, y - l.y);

@@ -203,6 +203,7 @@ bool Panel::InstallChain(ELEMENT_HEADER* root, Module* module, std::vector<Eleme
             std::string why;
             BuildNeedleCalibration(*n, &s.calibration, &why);  // validated
             for (uint32_t i = 0; i < n->nonlinearity_count; ++i) n->nonlinearity[i].degrees = s.calibration.turns()[i];
+            s.picture_direction = PictureDirection(*n, s.version_610);
         }
         ResolveFailure(s);
         e->images = s.images.data();
@@ -391,7 +392,7 @@ void Panel::PlotElement(ElementState& s, Bitmap& canvas) {
             auto* n = reinterpret_cast<const ELEMENT_NEEDLE*>(e);
             if (s.fresh) break;  // no direction before its first update
             DrawRotated(canvas, clip, *s.bitmaps[0], e->pivot_offset.x, e->pivot_offset.y, e->position.x,
-                        e->position.y, n->direction - PictureDirection(*n, s.version_610));
+                        e->position.y, n->direction - s.picture_direction);
             break;
         }
         case ELEMENT_TYPE_SLIDER: {

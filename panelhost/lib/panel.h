@@ -140,6 +140,7 @@ struct ElementState {
     std::vector<HOST_IMAGE> images;
     std::vector<const Bitmap*> bitmaps;
     Calibration calibration;  // needles
+    double picture_direction = 90;  // needles: where the bitmap points, screen degrees
     bool fresh = true;        // no update since install
     // The failure in effect: the strongest action among the element's
     // active failure keys, and the key that brought it.

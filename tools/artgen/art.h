@@ -19,6 +19,14 @@ void ClearBox(Picture& p, int x, int y, int w, int h);
 void DrawAirspeedFace(Picture& p);
 void DrawAirspeedNeedle(Picture& p);
 
+// The bomb sight's frame (384 x 512): see-through but for two faint index
+// marks of (2, 2, 2) in columns 169 to 206, rows 0 to 25 and 483 to 511.
+void DrawSightFrame(Picture& p);
+// The field behind each sight mark (384 x 512): (1, 1, 1) with a yellow
+// aiming line in columns 187 and 188, rows 40 to 471, and blocks of
+// (2, 2, 2) in columns 143 to 232 above and below it.
+void DrawSightField(Picture& p);
+
 // Draws every bitmap of Kestrin.gau into out_dir under the file names its
 // resource script lists.
 bool DrawKestrin(const std::string& out_dir, std::string* err);

@@ -66,11 +66,11 @@ const BitmapSpec kKestrin[] = {
     {16454, "switchb_ap_up", 78, 78, 8, nullptr, "AP up"},
     {16512, "switchbb_face", 267, 1023, 8, nullptr, "right strip"},
     {16517, "switchbb_knob", 78, 78, 24, nullptr, "ANGLE knob"},
-    {16640, "sight_frame", 384, 512, 8, nullptr, "sight frame"},
+    {16640, "sight_frame", 384, 512, 8, DrawSightFrame, nullptr},
     {16896, "sight_second_mark", 48, 45, 8, nullptr, "second mark"},
-    {16897, "sight_second_mark_field", 384, 512, 8, nullptr, "mark field"},
+    {16897, "sight_second_mark_field", 384, 512, 8, DrawSightField, nullptr},
     {17152, "sight_impact_mark", 48, 45, 8, nullptr, "impact mark"},
-    {17153, "sight_impact_mark_field", 384, 512, 8, nullptr, "mark field"},
+    {17153, "sight_impact_mark_field", 384, 512, 8, DrawSightField, nullptr},
     {17664, "feather1_face", 100, 100, 8, nullptr, "feather plate"},
     {17665, "feather1_lamp_off", 18, 18, 8, nullptr, "lamp unlit"},
     {17666, "feather1_lamp_on", 18, 18, 8, nullptr, "lamp lit"},
@@ -254,6 +254,35 @@ void DrawAirspeedNeedle(Picture& p) {
     cairo_arc(cr, px, py, 4, 0, 2 * kPi);
     cairo_set_source_rgb(cr, 0.6, 0.6, 0.62);
     cairo_fill(cr);
+}
+
+namespace {
+
+// Fills whole pixels: rows y0 to y1 and columns x0 to x1, inclusive, in one
+// exact colour (0 to 255 per channel), with no edge blending.
+void FillPixels(cairo_t* cr, int x0, int y0, int x1, int y1, int r, int g, int b) {
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_rectangle(cr, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void DrawSightFrame(Picture& p) {
+    cairo_t* cr = p.cr();
+    FillPixels(cr, 169, 0, 206, 25, 2, 2, 2);
+    FillPixels(cr, 169, 483, 206, 511, 2, 2, 2);
+}
+
+void DrawSightField(Picture& p) {
+    cairo_t* cr = p.cr();
+    FillPixels(cr, 0, 0, 383, 511, 1, 1, 1);
+    FillPixels(cr, 143, 0, 232, 39, 2, 2, 2);
+    FillPixels(cr, 143, 472, 232, 511, 2, 2, 2);
+    FillPixels(cr, 187, 40, 188, 471, 255, 221, 0);
 }
 
 bool DrawKestrin(const std::string& out_dir, std::string* err) {
