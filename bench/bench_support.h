@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 // Loads the module at `path` and places the named gauges in order, every
 // gauge of the module when `names` is empty.

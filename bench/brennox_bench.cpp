@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 namespace {
 

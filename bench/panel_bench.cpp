@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "panel.h"
-#include "raster.h"
+#include "panel/panel.h"
+#include "draw/raster.h"
 
 namespace {
 

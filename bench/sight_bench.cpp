@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "panel.h"
+#include "panel/panel.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // still loads and works.
 #include <gtest/gtest.h>
 
-#include "panel.h"
+#include "panel/panel.h"
 #include "test_paths.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 namespace {
 std::atomic<long> allocations{0};

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gauge_interface.h"
-#include "panel.h"
+#include "panel/panel.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "panel.h"
-#include "png_writer.h"
+#include "panel/panel.h"
+#include "draw/png_writer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 struct CalEntry {
     double x, y, value;

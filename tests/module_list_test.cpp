@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "brennox_tables.h"
-#include "module.h"
+#include "module/module.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "bitmap.h"
+#include "draw/bitmap.h"
 
 // Whether texel (x, y) and its eight neighbours are one opaque colour: a
 // canvas pixel that samples anywhere among them can only show that colour.

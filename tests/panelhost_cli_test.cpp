@@ -11,7 +11,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "panel.h"
+#include "panel/panel.h"
 #include "test_paths.h"
 
 namespace {

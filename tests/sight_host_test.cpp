@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "panel.h"
+#include "panel/panel.h"
 #include "test_paths.h"
 
 namespace {

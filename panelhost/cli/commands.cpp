@@ -11,11 +11,11 @@
 #include <iostream>
 
 #include "host_limits.h"
-#include "panel.h"
-#include "png_reader.h"
-#include "png_writer.h"
-#include "raster.h"
-#include "report.h"
+#include "panel/panel.h"
+#include "draw/png_reader.h"
+#include "draw/png_writer.h"
+#include "draw/raster.h"
+#include "report/report.h"
 
 namespace panelhost {
 

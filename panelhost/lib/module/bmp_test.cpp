@@ -1,6 +1,6 @@
 // Bitmap resource decoding on tiny asymmetric fixtures: row order, row
 // padding, channel order, the see-through colour, and malformed headers.
-#include "bmp.h"
+#include "module/bmp.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "bmp.h"
-#include "gauge_check.h"
+#include "draw/bitmap.h"
+#include "module/bmp.h"
+#include "module/gauge_check.h"
 #include "gauge_interface.h"
-#include "memory_map.h"
-#include "res_file.h"
+#include "module/memory_map.h"
+#include "module/res_file.h"
 
 namespace panel {
 

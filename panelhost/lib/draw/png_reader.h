@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bitmap.h"
+#include "draw/bitmap.h"
 
 namespace panel {
 

@@ -1,7 +1,7 @@
 // Bitmap resource decoding. A bitmap resource is a BITMAPINFOHEADER (or a
 // later, longer header), its palette, then the rows, each padded to four
 // bytes, bottom row first unless the height is negative.
-#include "bmp.h"
+#include "module/bmp.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // Building the JSON listings of modules and panel state.
-#include "report.h"
+#include "report/report.h"
 
 #include <cmath>
 
-#include "cursors.h"
+#include "panel/cursors.h"
 
 namespace panel {
 

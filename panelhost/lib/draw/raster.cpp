@@ -1,5 +1,5 @@
 // Keyed and rotated blits; the conventions are written in raster.h.
-#include "raster.h"
+#include "draw/raster.h"
 
 #include <algorithm>
 #include <cmath>

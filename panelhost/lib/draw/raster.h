@@ -26,7 +26,7 @@
 //   and returns early when nothing is left.
 #pragma once
 
-#include "bitmap.h"
+#include "draw/bitmap.h"
 
 namespace panel {
 

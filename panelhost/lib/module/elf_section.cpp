@@ -1,5 +1,5 @@
 // ELF64 section lookup with every offset checked against the file size.
-#include "elf_section.h"
+#include "module/elf_section.h"
 
 #include <elf.h>
 

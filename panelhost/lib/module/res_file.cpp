@@ -2,7 +2,7 @@
 // version, memory flags, language, version, characteristics), the data,
 // and padding to four bytes. Version resources are trees of blocks, each
 // length, value length, type, UTF-16 key, value and children, 4-aligned.
-#include "res_file.h"
+#include "module/res_file.h"
 
 namespace panel {
 namespace {

@@ -1,10 +1,10 @@
 // Module loading: dlopen, symbol lookup, record validation, resources from
 // the .gaures section, and the module's initialisation.
-#include "module.h"
+#include "module/module.h"
 
 #include <dlfcn.h>
 
-#include "elf_section.h"
+#include "module/elf_section.h"
 #include "host_limits.h"
 
 namespace panel {

@@ -1,6 +1,6 @@
 // Segment ranges from the dynamic loader; relocation read-only areas are
 // taken out of the writable ranges, since the loader protects them.
-#include "memory_map.h"
+#include "module/memory_map.h"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,7 +1,7 @@
 // The rasteriser on tiny asymmetric fixtures: exact pixels of a needle
 // turned a quarter turn, clipping, no colour bleeding from see-through
 // texels into filtered edges, masked blits and fills.
-#include "raster.h"
+#include "draw/raster.h"
 
 #include <gtest/gtest.h>
 

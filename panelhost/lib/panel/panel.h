@@ -82,11 +82,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bitmap.h"
-#include "calibration.h"
+#include "draw/bitmap.h"
+#include "panel/calibration.h"
 #include "gauge_interface.h"
-#include "module.h"
-#include "variables.h"
+#include "module/module.h"
+#include "panel/variables.h"
 
 namespace panel {
 

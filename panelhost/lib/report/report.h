@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "module.h"
-#include "panel.h"
+#include "module/module.h"
+#include "panel/panel.h"
 
 namespace panel {
 

@@ -1,5 +1,5 @@
 // The table of cursor numbers; see cursors.h.
-#include "cursors.h"
+#include "panel/cursors.h"
 
 
 #include "gauge_interface.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bitmap.h"
+#include "draw/bitmap.h"
 
 namespace panel {
 

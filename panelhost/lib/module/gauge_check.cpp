@@ -1,12 +1,12 @@
 // Gauge validation: header, element chain, calibration tables, failure
 // lists, value routines, bitmaps and mouse list.
-#include "gauge_check.h"
+#include "module/gauge_check.h"
 
 #include <cctype>
 #include <cmath>
 #include <unordered_set>
 
-#include "calibration.h"
+#include "panel/calibration.h"
 #include "host_limits.h"
 
 namespace panel {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "bitmap.h"
+#include "draw/bitmap.h"
 
 namespace panel {
 

@@ -1,12 +1,12 @@
 // The panel's driving loop, its element updates and drawing, and the host
 // services the modules call. The rules are written in panel.h.
-#include "panel.h"
+#include "panel/panel.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "host_limits.h"
-#include "raster.h"
+#include "draw/raster.h"
 
 namespace panel {
 namespace {

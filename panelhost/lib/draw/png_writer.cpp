@@ -1,5 +1,5 @@
 // PNG output through libpng's simplified API.
-#include "png_writer.h"
+#include "draw/png_writer.h"
 
 #include <png.h>
 

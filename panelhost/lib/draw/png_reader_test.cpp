@@ -1,13 +1,13 @@
 // Reading PNG files: pixels back exactly as written, premultiplied, and
 // files that are missing, not PNG, or too large refused with their name.
-#include "png_reader.h"
+#include "draw/png_reader.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <fstream>
 
-#include "png_writer.h"
+#include "draw/png_writer.h"
 
 namespace panel {
 namespace {

@@ -1,5 +1,5 @@
 // PNG input through libpng's simplified API.
-#include "png_reader.h"
+#include "draw/png_reader.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 // Simulator variables the gauges read, with their units as the host
 // delivers them. Every catalogued variable starts at 0.
-#include "variables.h"
+#include "panel/variables.h"
 
 #include <algorithm>
 #include <iterator>

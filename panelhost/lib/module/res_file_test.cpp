@@ -1,13 +1,13 @@
 // Resource files and the ELF section that carries them: a tiny .res built
 // here, damaged copies of it, and the section of the built Kestrin.gau.
-#include "res_file.h"
+#include "module/res_file.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "elf_section.h"
+#include "module/elf_section.h"
 
 namespace panel {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gauge_interface.h"
-#include "memory_map.h"
+#include "module/memory_map.h"
 
 namespace panel {
 
