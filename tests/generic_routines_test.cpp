@@ -12,41 +12,9 @@
 
 #include "gauge_interface.h"
 #include "panel/panel.h"
+#include "recording_panels.h"
 
 namespace {
-
-struct Call {
-    std::string service;
-    ELEMENT_HEADER* element;
-    uintptr_t arg;  // handle or phase
-    int table;      // which services table took the call
-};
-std::vector<Call> calls;
-
-template <int Table>
-struct Recorder {
-    static void Query(ELEMENT_HEADER* e) { calls.push_back({"query", e, 0, Table}); }
-    static void Install(ELEMENT_HEADER* e, RESOURCE_HANDLE h) {
-        calls.push_back({"install", e, reinterpret_cast<uintptr_t>(h), Table});
-    }
-    static void Initialize(ELEMENT_HEADER* e) { calls.push_back({"initialize", e, 0, Table}); }
-    static void Update(ELEMENT_HEADER* e) { calls.push_back({"update", e, 0, Table}); }
-    static void Generate(ELEMENT_HEADER* e, uint32_t phase) { calls.push_back({"generate", e, phase, Table}); }
-    static void Plot(ELEMENT_HEADER* e) { calls.push_back({"plot", e, 0, Table}); }
-    static void Kill(ELEMENT_HEADER* e) { calls.push_back({"kill", e, 0, Table}); }
-    static PANELS Make() {
-        PANELS p{};
-        p.size = sizeof p;
-        p.element_list_query = Query;
-        p.element_list_install = Install;
-        p.element_list_initialize = Initialize;
-        p.element_list_update = Update;
-        p.element_list_generate = Generate;
-        p.element_list_plot = Plot;
-        p.element_list_kill = Kill;
-        return p;
-    }
-};
 
 class KestrinFile : public ::testing::Test {
 protected:
@@ -58,6 +26,7 @@ protected:
         ASSERT_NE(table_, nullptr);
         ASSERT_NE(linkage_, nullptr);
         calls.clear();
+        load_images = false;  // the generic routines read nothing back
     }
     void TearDown() override {
         if (table_) table_->panels.panels = nullptr;
@@ -79,18 +48,7 @@ protected:
 };
 
 TEST_F(KestrinFile, ExportsExactlyTheTwoRecords) {
-    const std::string cmd = std::string("nm -D --defined-only ") + KESTRIN_GAU;
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> symbols;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-        symbols.push_back(s.substr(s.find_last_of(' ') + 1));
-    }
-    ASSERT_EQ(pclose(p), 0);
-    EXPECT_EQ(symbols, (std::vector<std::string>{"ImportTable", "Linkage"}));
+    EXPECT_EQ(ExportedSymbols(KESTRIN_GAU), (std::vector<std::string>{"ImportTable", "Linkage"}));
 }
 
 TEST_F(KestrinFile, RecordsAsPublished) {
@@ -128,7 +86,7 @@ TEST_F(KestrinFile, GenericRoutinesActOnTheFirstGaugesChain) {
         ASSERT_EQ(calls.size(), 7u) << g;
         for (size_t i = 0; i < 7; ++i) {
             EXPECT_EQ(calls[i].service, order[i]);
-            EXPECT_EQ(calls[i].element, airspeed_face) << linkage_->gauges[g]->gauge_name;
+            EXPECT_EQ(calls[i].subject, airspeed_face) << linkage_->gauges[g]->gauge_name;
         }
         EXPECT_EQ(calls[1].arg, handle);
         EXPECT_EQ(calls[4].arg, g == 5 ? 0u : 77 + g);
@@ -150,7 +108,7 @@ TEST_F(KestrinFile, RoutinesReadLinkageAndTheServicesTableAtEachCall) {
     linkage_->gauges[5]->install_routine(nullptr);
     std::swap(linkage_->gauges[0], linkage_->gauges[1]);
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[2].element, linkage_->gauges[1]->elements_list[0]);  // fuel1's background
+    EXPECT_EQ(calls[2].subject, linkage_->gauges[1]->elements_list[0]);  // fuel1's background
 }
 
 // Ids that show one picture carry it byte for byte: the engine-2 gauges

@@ -11,77 +11,9 @@
 #include <vector>
 
 #include "gauge_interface.h"
+#include "recording_panels.h"
 
 namespace {
-
-struct Call {
-    std::string service;
-    const void* subject;  // element or mouse list
-    uintptr_t arg;        // handle, phase or gauge header
-    PIXPOINT size;        // mouse_list_install's
-    int table;            // which services table took the call
-};
-std::vector<Call> calls;
-
-// Set: element_list_install loads the element's image as the host would.
-bool load_images = true;
-const HOST_IMAGE loaded_background = {.resource_id = 1000, .width = 208, .height = 208, .stride = 208 * 4,
-                                      .format = IMAGE_FORMAT_RGBA8888, .source_bpp = 8, .pixels = nullptr};
-
-template <int Table>
-struct Recorder {
-    static void Add(const char* s, const void* subject, uintptr_t arg = 0, PIXPOINT size = {-1, -1}) {
-        calls.push_back({s, subject, arg, size, Table});
-    }
-    static void Query(ELEMENT_HEADER* e) { Add("query", e); }
-    static void Install(ELEMENT_HEADER* e, RESOURCE_HANDLE h) {
-        Add("install", e, reinterpret_cast<uintptr_t>(h));
-        if (load_images) {
-            e->images = &loaded_background;
-            e->image_count = 1;
-        }
-    }
-    static void Initialize(ELEMENT_HEADER* e) { Add("initialize", e); }
-    static void Update(ELEMENT_HEADER* e) { Add("update", e); }
-    static void Generate(ELEMENT_HEADER* e, uint32_t phase) { Add("generate", e, phase); }
-    static void Plot(ELEMENT_HEADER* e) { Add("plot", e); }
-    static void Kill(ELEMENT_HEADER* e) {
-        Add("kill", e);
-        e->images = nullptr;
-        e->image_count = 0;
-    }
-    static void MouseInstall(MOUSERECT* m, GAUGEHDR* g, const PIXPOINT* size) {
-        Add("mouse_install", m, reinterpret_cast<uintptr_t>(g), *size);
-    }
-    static void MouseRegister(MOUSERECT* m, GAUGEHDR* g) { Add("mouse_register", m, reinterpret_cast<uintptr_t>(g)); }
-    static void MouseUnregister(MOUSERECT* m, GAUGEHDR* g) {
-        Add("mouse_unregister", m, reinterpret_cast<uintptr_t>(g));
-    }
-    static void KeyEvent(uint32_t id, uint32_t) { Add("key_event", nullptr, id); }
-    static void Lookup(MODULE_VAR* v) { Add("lookup_var", v); }
-    static PANELS Make() {
-        return {.size = sizeof(PANELS),
-                .version = 1,
-                .element_list_query = Query,
-                .element_list_install = Install,
-                .element_list_initialize = Initialize,
-                .element_list_update = Update,
-                .element_list_generate = Generate,
-                .element_list_plot = Plot,
-                .element_list_kill = Kill,
-                .mouse_list_install = MouseInstall,
-                .mouse_list_register = MouseRegister,
-                .mouse_list_unregister = MouseUnregister,
-                .trigger_key_event = KeyEvent,
-                .lookup_var = Lookup};
-    }
-};
-
-std::vector<std::string> Services() {
-    std::vector<std::string> out;
-    for (const Call& c : calls) out.push_back(c.service);
-    return out;
-}
 
 class ModuleFile : public ::testing::Test {
 protected:
@@ -115,20 +47,8 @@ protected:
 };
 
 TEST(ModuleExports, EachModuleExportsExactlyItsTwoRecords) {
-    for (const char* path : {BRENNOX_GAU, VELLARD_GAU}) {
-        const std::string cmd = std::string("nm -D --defined-only ") + path;
-        FILE* p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::vector<std::string> symbols;
-        char line[512];
-        while (std::fgets(line, sizeof line, p)) {
-            std::string s(line);
-            while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-            symbols.push_back(s.substr(s.find_last_of(' ') + 1));
-        }
-        ASSERT_EQ(pclose(p), 0) << path;
-        EXPECT_EQ(symbols, (std::vector<std::string>{"ImportTable", "Linkage"})) << path;
-    }
+    for (const char* path : {BRENNOX_GAU, VELLARD_GAU})
+        EXPECT_EQ(ExportedSymbols(path), (std::vector<std::string>{"ImportTable", "Linkage"})) << path;
 }
 
 TEST_F(ModuleFile, BrennoxListsTwelveGaugesAndOneEmptyModuleRoutine) {
