@@ -69,9 +69,9 @@ void DrawNeedleSse2(Bitmap& dst, const Rect& clip, const NeedleImage& needle, co
 // Which inner loop DrawNeedle uses in this build: "sse2" or "plain".
 const char* NeedleLoopName();
 
-// Positions and pivots farther than this from the origin draw nothing: no
-// picture that size can reach the canvas, and the fixed-point coordinates
-// stay far from overflow.
+// Positions and pivots farther than this from the origin draw nothing, so
+// that the 64-bit fixed-point coordinates of any pixel stay far from
+// overflow; gauges span at most 16384 pixels.
 constexpr int kMaxReach = 1 << 24;
 
 }  // namespace panel

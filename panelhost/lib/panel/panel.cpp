@@ -287,15 +287,27 @@ void Panel::KillChain(ELEMENT_HEADER* root) {
     chains_.erase(it);
 }
 
-void Panel::SizeCanvas(PlacedGauge& g) {
-    int w = 1, h = 1;
+bool Panel::SizeCanvas(PlacedGauge& g, std::string* err) {
+    // In 64 bits: a module may place a root anywhere in the int range, and
+    // the canvas must neither overflow nor grow past what any bitmap spans.
+    int64_t w = 1, h = 1;
     for (ELEMENT_HEADER* r : g.roots) {
         auto it = installed_.find(r);
         if (it == installed_.end() || it->second->bitmaps.empty()) continue;
-        w = std::max(w, r->position.x + it->second->bitmaps[0]->width);
-        h = std::max(h, r->position.y + it->second->bitmaps[0]->height);
+        const Bitmap& b = *it->second->bitmaps[0];
+        const int64_t right = int64_t(r->position.x) + b.width, bottom = int64_t(r->position.y) + b.height;
+        if (right > kMaxCanvasSide || bottom > kMaxCanvasSide) {
+            *err = g.module->file_name() + ": gauge \"" + g.entry->name + "\": root element at (" +
+                   std::to_string(r->position.x) + ", " + std::to_string(r->position.y) + ") with bitmap " +
+                   std::to_string(r->resource_id) + " reaches beyond the " + std::to_string(kMaxCanvasSide) +
+                   " pixels a gauge may span";
+            return false;
+        }
+        w = std::max(w, right);
+        h = std::max(h, bottom);
     }
-    g.canvas = Bitmap::Make(w, h);
+    g.canvas = Bitmap::Make(int(w), int(h));
+    return true;
 }
 
 PlacedGauge* Panel::Place(Module* module, const std::string& name, std::string* err) {
@@ -334,8 +346,11 @@ PlacedGauge* Panel::Place(Module* module, const std::string& name, std::string* 
     }
     g.header->installed = 1;
     g.header->host_data = &g;
-    SizeCanvas(g);
     gauges_.push_back(std::move(placed));
+    if (!SizeCanvas(g, err)) {
+        Remove(&g);  // installed: taken off as any gauge is
+        return nullptr;
+    }
     return &g;
 }
 

@@ -7,6 +7,9 @@
 //   element (an icon its image count from its id on, a moving image its id
 //   and id + 1), clears the element's host fields and computes each
 //   needle's turn per calibration entry, written into the entry's degrees.
+//   The gauge's canvas reaches from (0, 0) to the far corner of its roots'
+//   pictures; a gauge whose pictures reach beyond kMaxCanvasSide pixels is
+//   refused at placing, with a message naming it and the root.
 // - Each frame takes the gauges one after the other, each once, in the order
 //   they were placed; a gauge placed again after its removal comes last.
 //   Removing a gauge kills its chains and leaves its module loaded, so the
@@ -187,6 +190,10 @@ struct ElementState {
     Rect drawn_box;
 };
 
+// A gauge's canvas spans at most this many pixels on a side, as a module
+// bitmap does; a gauge whose pictures reach further is not placed.
+constexpr int kMaxCanvasSide = 16384;
+
 struct PlacedGauge {
     Module* module = nullptr;
     const GaugeEntry* entry = nullptr;
@@ -274,7 +281,7 @@ private:
     void RedrawArea(PlacedGauge& g, const Rect& area);
     void KillChain(ELEMENT_HEADER* root);
     const std::vector<ElementState*>& Chain(ELEMENT_HEADER* root);
-    void SizeCanvas(PlacedGauge& g);
+    bool SizeCanvas(PlacedGauge& g, std::string* err);
     void DrawGauge(PlacedGauge& g);
 
     // Service entry points, on the current panel.
