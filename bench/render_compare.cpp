@@ -231,7 +231,7 @@ struct Comparison {
     Side* theirs;
     const char* against;
     double goal;        // at most this ratio; 0 for none
-    const char* if_missed;
+    std::string if_missed;
 };
 
 }  // namespace
@@ -481,20 +481,25 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < n; ++i) group[(i + size_t(r)) % n]->Sample();
         }
 
+    // What stands in the way of a goal the figures miss.
+    const bool plain = std::strcmp(panel::NeedleLoopName(), "plain") == 0;
+    const std::string needle_cost =
+        plain ? "this build filters needles with the plain C++ loop, which takes about twice the SSE2 loop's time"
+              : "the filter's work: four taps and a blend for every pixel within the needle's outline";
+    const std::string frame_cost = "the frame is the face's copy, a memcpy of the canvas, plus the needle: " + needle_cost;
     const Comparison rows[] = {
-        {"frame_vs_cairo", "airspeed frame, drawn whole", &frame_ours, &frame_cairo, "cairo", 0.5,
-         "the frame's own callback and update, and clearing and copying the face, leave too little for the needle to win"},
+        {"frame_vs_cairo", "airspeed frame, drawn whole", &frame_ours, &frame_cairo, "cairo", 0.5, frame_cost},
         {"", "airspeed frame, as the panel runs it", &frame_partial, &frame_cairo, "cairo", 0, ""},
-        {"needle_vs_cairo", "needle alone, 16 directions", &needle_ours, &needle_cairo_side, "cairo", 0.5,
-         "the filter's per-pixel cost"},
+        {"needle_vs_cairo", "needle alone, 16 directions", &needle_ours, &needle_cairo_side, "cairo", 0.5, needle_cost},
         {"backgrounds_vs_cairo", "22 backgrounds, first layer", &backgrounds_ours, &backgrounds_cairo, "cairo", 0, ""},
         {"backgrounds_vs_memcpy", "22 backgrounds, first layer", &backgrounds_ours, &backgrounds_memcpy, "memcpy", 1.5,
-         "rows copied one at a time where a bitmap is narrower than its canvas, and clearing around it"},
+         "a first layer writes its whole canvas, cleared around a narrower background, where memcpy copies only "
+         "the backgrounds' bytes"},
         {"", "22 backgrounds, over the canvas", &over_ours, &over_cairo, "cairo", 0, ""},
         {"", "full frame of the 22 gauges", &panel_ours, &panel_cairo, "cairo", 0, ""},
         {"panel_vs_memcpy", "full frame of the 22 gauges", &panel_ours, &panel_memcpy, "memcpy", 0, ""},
         {"idle_vs_full", "idle frame of the 22 gauges", &idle_ours, &panel_ours, "full frame", 0.05,
-         "the 22 gauge callbacks and element updates, which run every frame"},
+         "the 22 gauge callbacks and element updates, which run every frame whether or not anything changed"},
     };
 
     std::printf("Drawing against cairo %s and memcpy: %d rounds, interleaved; needle loop: %s\n", cairo_version_string(),
@@ -510,7 +515,7 @@ int main(int argc, char** argv) {
                     c.against, ratio, goal, c.goal > 0 ? (ratio <= c.goal ? "  met" : "  NOT MET") : "");
         if (c.key[0]) out[c.key] = ratio;
         if (c.goal > 0 && ratio > c.goal)
-            notes.push_back(std::string(c.key) + " not met: " + c.if_missed);
+            notes.push_back(std::string(c.key) + " not met: " + c.if_missed + "; figures also move with the load on the machine");
     }
     std::printf("\nbytes: backgrounds %.0f, panel canvases %.0f\n", background_bytes, panel_bytes);
     std::printf("same pixels: the airspeed frame differs from cairo's by at most %d levels on at most %d of %d pixels;\n"

@@ -167,6 +167,13 @@ void RowPlain(uint8_t* d, int n, const uint8_t* origin, ptrdiff_t stride, int64_
         const unsigned w00 = (128 - fx) * (128 - fy), w10 = fx * (128 - fy), w01 = (128 - fx) * fy, w11 = fx * fy;
         unsigned s[4];
         for (int k = 0; k < 4; ++k) s[k] = (w00 * p[k] + w10 * p[4 + k] + w01 * q[k] + w11 * q[4 + k] + 8192) >> 14;
+        // Nothing over the pixel leaves it, an opaque sample replaces it: what
+        // OverChannel gives in both cases, without its arithmetic.
+        if ((s[0] | s[1] | s[2] | s[3]) == 0) continue;
+        if (s[3] == 255) {
+            for (int k = 0; k < 4; ++k) d[k] = uint8_t(s[k]);
+            continue;
+        }
         for (int k = 0; k < 4; ++k) d[k] = OverChannel(s[k], d[k], s[3]);
     }
 }

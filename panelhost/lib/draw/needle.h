@@ -57,11 +57,12 @@ Rect NeedleBox(const NeedleImage& needle, const NeedlePose& pose, const Rect& cl
 // from the origin.
 void DrawNeedle(Bitmap& dst, const Rect& clip, const NeedleImage& needle, const NeedlePose& pose);
 
-// The two inner loops DrawNeedle may be built with, both always compiled
-// where the target has them so that tests can hold them to the same pixels:
-// plain C++, and (x86-64 only) SSE2 filtering four pixels per step.
+// The two inner loops DrawNeedle may be built with, both compiled where the
+// target has them so that tests can hold them to the same pixels: plain C++,
+// and (x86-64, unless the build sets PANEL_NEEDLE_PLAIN) SSE2 filtering four
+// pixels per step.
 void DrawNeedlePlain(Bitmap& dst, const Rect& clip, const NeedleImage& needle, const NeedlePose& pose);
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(PANEL_NEEDLE_PLAIN)
 #define PANEL_NEEDLE_SSE2 1
 void DrawNeedleSse2(Bitmap& dst, const Rect& clip, const NeedleImage& needle, const NeedlePose& pose);
 #endif
