@@ -192,6 +192,16 @@ void ClearAndBlit(Bitmap& dst, const Rect& clip, const Bitmap& src, const ImageR
     const Rect cover = Rect{x, y, src.width, src.height}.Intersect(area);
     const int left = cover.empty() ? area.width : cover.x - area.x;
     const int right = cover.empty() ? 0 : area.x + area.width - (cover.x + cover.width);
+    // Whole rows of both, back to back in memory: the covered rows are one
+    // block, copied at once.
+    const size_t row_bytes = size_t(area.width) * 4;
+    if (!cover.empty() && left == 0 && right == 0 && size_t(dst.stride) == row_bytes &&
+        size_t(src.stride) == row_bytes) {
+        Clear(dst, {area.x, area.y, area.width, cover.y - area.y});
+        std::memcpy(dst.row(cover.y), src.row(cover.y - y), row_bytes * size_t(cover.height));
+        Clear(dst, {area.x, cover.y + cover.height, area.width, area.y + area.height - (cover.y + cover.height)});
+        return;
+    }
     for (int row = area.y; row < area.y + area.height; ++row) {
         uint8_t* d = dst.row(row) + size_t(area.x) * 4;
         if (cover.empty() || row < cover.y || row >= cover.y + cover.height) {

@@ -196,7 +196,10 @@ TEST(Raster, RunBlitsGiveTheTexelBlitsPixels) {
     std::mt19937 rng(17);
     std::uniform_int_distribution<int> byte(0, 255), kind(0, 3), place(-12, 20);
     for (int round = 0; round < 60; ++round) {
-        Bitmap src = Bitmap::Make(1 + byte(rng) % 17, 1 + byte(rng) % 9);
+        // Every fourth picture is as wide as the canvas and laid at its left
+        // edge, its rows and the canvas's back to back in memory.
+        const bool full_width = round % 4 == 1;
+        Bitmap src = Bitmap::Make(full_width ? 24 : 1 + byte(rng) % 17, 1 + byte(rng) % 9);
         for (int y = 0; y < src.height; ++y)
             for (int x = 0; x < src.width; ++x) {
                 const int k = kind(rng);
@@ -207,8 +210,10 @@ TEST(Raster, RunBlitsGiveTheTexelBlitsPixels) {
         const ImageRuns runs = ImageRuns::Of(src);
         Bitmap ground = Bitmap::Make(24, 16);
         for (auto& v : ground.pixels) v = uint8_t(byte(rng));
-        const int x = place(rng), y = place(rng);
-        const Rect clip{place(rng) / 2, place(rng) / 2, 4 + byte(rng) % 24, 4 + byte(rng) % 16};
+        const int x = full_width ? 0 : place(rng), y = place(rng);
+        const Rect clip = full_width && round % 8 == 1
+                              ? Rect{0, place(rng) / 2, 24, 4 + byte(rng) % 16}
+                              : Rect{place(rng) / 2, place(rng) / 2, 4 + byte(rng) % 24, 4 + byte(rng) % 16};
         SCOPED_TRACE(::testing::Message() << "round " << round << " at " << x << ", " << y);
 
         Bitmap want = ground, got = ground;
