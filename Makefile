@@ -72,8 +72,11 @@ demo: build
 	  echo "out/$$name.png"; \
 	done
 
+# The google-benchmark figures, then our drawing against cairo's, interleaved,
+# whose ratios also go to build/bench/render_compare.json.
 bench: build
 	build/bin/panel_bench
+	build/bin/render_compare
 
 clean:
 	rm -rf build out

@@ -11,6 +11,7 @@
 
 #include "bench_support.h"
 #include "panel/panel.h"
+#include "draw/needle.h"
 #include "draw/raster.h"
 
 namespace {
@@ -46,23 +47,29 @@ void AirspeedFrame(benchmark::State& state) {
 }
 BENCHMARK(AirspeedFrame)->Unit(benchmark::kMicrosecond);
 
-// The two drawing steps of that frame on their own: the background blit
-// and the turned needle.
+// The two drawing steps of that frame on their own, with the pictures as
+// install prepares them: the background blit and the turned needle.
 void DrawingSteps(benchmark::State& state) {
     panel::Panel p;
     std::vector<panel::PlacedGauge*> placed;
     if (!PlaceGauges(state, p, KESTRIN_GAU, {"Airspeed"}, &placed)) return;
     const panel::Module* m = placed[0]->module;
     const panel::Bitmap& face = m->FindBitmap(4096)->bitmap;
-    const panel::Bitmap& needle = m->FindBitmap(4352)->bitmap;
+    const panel::ImageRuns face_runs = panel::ImageRuns::Of(face);
+    panel::NeedleImage needle;
+    std::string err;
+    if (!needle.Prepare(m->FindBitmap(4352)->bitmap, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
     panel::Bitmap canvas = panel::Bitmap::Make(face.width, face.height);
     double angle = 0;
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            panel::BlitOver(canvas, canvas.bounds(), face, 0, 0);
+            panel::BlitRuns(canvas, canvas.bounds(), face, face_runs, 0, 0);
         } else {
             angle = angle >= 360 ? 0 : angle + 7.3;
-            panel::DrawRotated(canvas, canvas.bounds(), needle, 28, 7, 79, 77, angle);
+            panel::DrawNeedle(canvas, canvas.bounds(), needle, {28, 7, 79, 77, angle});
         }
         benchmark::DoNotOptimize(canvas.pixels.data());
     }

@@ -1,10 +1,13 @@
 // Where the host draws the moving parts of Kestrin.gau's gauges: the oil
 // pressure mark, the feathering lamps, both tachometer hands and the fuel
-// needles, checked on the rendered canvas against the pictures themselves.
+// needles, checked on the rendered canvas against the pictures themselves;
+// and a gauge whose pictures reach beyond the largest canvas.
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "kestrin_panel.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -131,6 +134,46 @@ TEST_F(Placement, FuelNeedlesTurnAboutTheirOwnPivots) {
     }
     EXPECT_NEAR(TurnBetween(port_dir, port.direction), 0, 3);
     EXPECT_NEAR(TurnBetween(stbd_dir, stbd.direction), 0, 3);
+}
+
+// The test module's "Good" gauge: a 40 x 30 face at its root. Placed so far
+// out that the canvas would pass the largest a gauge may span, the gauge is
+// refused by name and left uninstalled; just inside, it is placed.
+TEST(PlacementLimits, ARootBeyondTheLargestCanvasIsRefused) {
+    panel::Panel p;
+    std::string err;
+    panel::Module* m = p.LoadModule(TestModule("none"), &err);
+    ASSERT_NE(m, nullptr) << err;
+    ELEMENT_HEADER* face = m->FindGauge("Good")->roots.at(0);
+    struct Restore {
+        ELEMENT_HEADER* e;
+        PIXPOINT at;
+        ~Restore() { e->position = at; }
+    } restore{face, face->position};
+    const struct {
+        PIXPOINT at;
+        const char* where;
+    } refused[] = {
+        {{INT_MAX - 5, 0}, "(2147483642, 0)"},
+        {{0, INT_MAX}, "(0, 2147483647)"},
+        {{panel::kMaxCanvasSide - 39, 0}, "(16345, 0)"},
+        {{-7, panel::kMaxCanvasSide - 29}, "(-7, 16355)"},
+    };
+    for (const auto& c : refused) {
+        face->position = c.at;
+        err.clear();
+        EXPECT_EQ(p.Place(m, "Good", &err), nullptr) << c.where;
+        EXPECT_EQ(err, "fault_none.gau: gauge \"Good\": root element at " + std::string(c.where) +
+                           " with bitmap 100 reaches beyond the 16384 pixels a gauge may span");
+        EXPECT_TRUE(p.gauges().empty());
+        EXPECT_EQ(face->installed, 0u);
+    }
+    face->position = {panel::kMaxCanvasSide - 40, 0};
+    panel::PlacedGauge* g = p.Place(m, "Good", &err);
+    ASSERT_NE(g, nullptr) << err;
+    EXPECT_EQ(g->canvas.width, panel::kMaxCanvasSide);
+    p.Frame();
+    EXPECT_EQ(g->canvas.at(panel::kMaxCanvasSide - 1, 29)[3], 255);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
     Rect Intersect(const Rect& o) const;
+    bool operator==(const Rect&) const = default;
 };
 
 struct Bitmap {

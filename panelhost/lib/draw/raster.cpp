@@ -1,17 +1,23 @@
-// Keyed and rotated blits; the conventions are written in raster.h.
+// Blits, fills and runs; the conventions are written in raster.h, the turned
+// needles live in needle.cpp.
 #include "draw/raster.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
+#include <climits>
 #include <cstring>
+#include <string>
+
+#include "draw/needle.h"
 
 namespace panel {
 
 Rect Rect::Intersect(const Rect& o) const {
-    const int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
-    const int x1 = std::min(x + width, o.x + o.width), y1 = std::min(y + height, o.y + o.height);
-    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    // In 64 bits: a module may place a picture at the edge of the int range.
+    const int64_t x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+    const int64_t x1 = std::min(int64_t(x) + width, int64_t(o.x) + o.width);
+    const int64_t y1 = std::min(int64_t(y) + height, int64_t(o.y) + o.height);
+    return {int(x0), int(y0), int(std::clamp<int64_t>(x1 - x0, 0, INT_MAX)),
+            int(std::clamp<int64_t>(y1 - y0, 0, INT_MAX))};
 }
 
 Bitmap Bitmap::Make(int width, int height) {
@@ -27,6 +33,17 @@ void Clear(Bitmap& dst) {
     if (!dst.pixels.empty()) std::memset(dst.pixels.data(), 0, dst.pixels.size());
 }
 
+void Clear(Bitmap& dst, const Rect& clip) {
+    const Rect area = clip.Intersect(dst.bounds());
+    if (area.empty()) return;
+    if (area.x == 0 && area.width == dst.width && dst.stride == dst.width * 4) {
+        std::memset(dst.row(area.y), 0, size_t(area.height) * size_t(dst.stride));
+        return;
+    }
+    for (int row = area.y; row < area.y + area.height; ++row)
+        std::memset(dst.row(row) + size_t(area.x) * 4, 0, size_t(area.width) * 4);
+}
+
 namespace {
 
 inline void Over(uint8_t* d, const uint8_t* s) {
@@ -37,12 +54,6 @@ inline void Over(uint8_t* d, const uint8_t* s) {
         const unsigned inv = 255 - sa;
         for (int k = 0; k < 4; ++k) d[k] = uint8_t(s[k] + (d[k] * inv + 127) / 255);
     }
-}
-
-// floor() for coordinates well inside int range, without a library call.
-inline int Floor(double x) {
-    const int i = int(x);
-    return i - (x < i);
 }
 
 }  // namespace
@@ -103,77 +114,112 @@ void Fill(Bitmap& dst, const Rect& clip, const uint8_t rgba[4]) {
     }
 }
 
-void DrawRotated(Bitmap& dst, const Rect& clip, const Bitmap& src, int src_px, int src_py,
-                 int dst_px, int dst_py, double angle_deg) {
-    if (src.width <= 0 || src.height <= 0) return;
-    const double a = angle_deg * (std::numbers::pi / 180.0);
-    const double c = std::cos(a), s = std::sin(a);
-    const double pcx = dst_px + 0.5, pcy = dst_py + 0.5;  // pivot on the canvas
-    const double scx = src_px + 0.5, scy = src_py + 0.5;  // pivot in the source
-
-    // Canvas bounds of the turned source rectangle, one pixel wider for the
-    // filter's reach.
-    double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
-    const double corners[4][2] = {{0, 0}, {double(src.width), 0}, {0, double(src.height)},
-                                  {double(src.width), double(src.height)}};
-    for (const auto& k : corners) {
-        const double u = k[0] - scx, v = k[1] - scy;
-        const double x = pcx + u * c - v * s, y = pcy + u * s + v * c;
-        minx = std::min(minx, x), maxx = std::max(maxx, x);
-        miny = std::min(miny, y), maxy = std::max(maxy, y);
+ImageRuns ImageRuns::Of(const Bitmap& src) {
+    ImageRuns r;
+    r.width = src.width;
+    r.height = src.height;
+    r.row_begin.reserve(size_t(src.height) + 1);
+    for (int y = 0; y < src.height; ++y) {
+        r.row_begin.push_back(uint32_t(r.runs.size()));
+        const uint8_t* s = src.row(y);
+        auto alpha = [s](int x) { return s[size_t(x) * 4 + 3]; };
+        for (int x = 0; x < src.width;) {
+            if (alpha(x) == 0) {
+                if (std::memcmp(s + size_t(x) * 4, "\0\0\0\0", 4) != 0) r.clean = false;
+                ++x;
+                continue;
+            }
+            const bool opaque = alpha(x) == 255;
+            int end = x + 1;
+            while (end < src.width && alpha(end) != 0 && (alpha(end) == 255) == opaque) ++end;
+            r.runs.push_back({x, end - x, opaque});
+            x = end;
+        }
     }
-    const int x0 = int(std::floor(minx)) - 1, y0 = int(std::floor(miny)) - 1;
-    const Rect box{x0, y0, int(std::ceil(maxx)) + 1 - x0, int(std::ceil(maxy)) + 1 - y0};
-    const Rect area = box.Intersect(clip).Intersect(dst.bounds());
+    r.row_begin.push_back(uint32_t(r.runs.size()));
+    return r;
+}
+
+namespace {
+
+// Draws the runs of source row sy that fall within source columns [from, to)
+// onto the canvas row d, where source column 0 lands on canvas column x.
+void RowRuns(uint8_t* d, const uint8_t* s, const ImageRuns& runs, int sy, int from, int to, int x) {
+    const ImageRuns::Run* r = runs.runs.data() + runs.row_begin[size_t(sy)];
+    const ImageRuns::Run* end = runs.runs.data() + runs.row_begin[size_t(sy) + 1];
+    for (; r != end && r->x < to; ++r) {
+        const int a = std::max(r->x, from), b = std::min(r->x + r->length, to);
+        if (a >= b) continue;
+        uint8_t* dp = d + size_t(x + a) * 4;  // within the canvas row: a >= from
+        const uint8_t* sp = s + size_t(a) * 4;
+        if (r->opaque) {
+            std::memcpy(dp, sp, size_t(b - a) * 4);
+        } else {
+            for (int i = a; i < b; ++i, dp += 4, sp += 4) Over(dp, sp);
+        }
+    }
+}
+
+// Whether the runs were made for this bitmap: a stale or foreign list is
+// never walked.
+bool Matches(const ImageRuns& runs, const Bitmap& src) {
+    return runs.width == src.width && runs.height == src.height && runs.row_begin.size() == size_t(src.height) + 1;
+}
+
+}  // namespace
+
+void BlitRuns(Bitmap& dst, const Rect& clip, const Bitmap& src, const ImageRuns& runs, int x, int y) {
+    if (!Matches(runs, src)) return BlitOver(dst, clip, src, x, y);
+    const Rect area = Rect{x, y, src.width, src.height}.Intersect(clip).Intersect(dst.bounds());
     if (area.empty()) return;
+    // Source columns [from, to) show; area lies within the source's place, so
+    // neither difference overflows.
+    const int from = area.x - x, to = from + area.width;
+    for (int row = area.y; row < area.y + area.height; ++row)
+        RowRuns(dst.row(row), src.row(row - y), runs, row - y, from, to, x);
+}
 
-    auto texel = [&src](int x, int y, float* out, float w) {
-        if (x < 0 || y < 0 || x >= src.width || y >= src.height) return;
-        const uint8_t* p = src.at(x, y);
-        for (int k = 0; k < 4; ++k) out[k] += w * p[k];
-    };
-    // Along a row the source coordinates are linear in the column: u = u0 +
-    // c * col, v = v0 - s * col. Narrow each row to the columns where both
-    // lie within the filter's reach of the source, [-1, width] x [-1, height].
-    auto narrow = [](double f0, double k, double lo, double hi, double* first, double* last) {
-        if (std::abs(k) < 1e-12) {
-            if (f0 < lo || f0 > hi) *first = 1, *last = 0;
-            return;
-        }
-        double a = (lo - f0) / k, b = (hi - f0) / k;
-        if (a > b) std::swap(a, b);
-        *first = std::max(*first, a), *last = std::min(*last, b);
-    };
-    for (int row = area.y; row < area.y + area.height; ++row) {
-        const double dy0 = row + 0.5 - pcy;
-        const double u0 = (0.5 - pcx) * c + dy0 * s + scx - 0.5, v0 = -(0.5 - pcx) * s + dy0 * c + scy - 0.5;
-        double first = area.x, last = area.x + area.width - 1;
-        narrow(u0, c, -1.0, src.width, &first, &last);
-        narrow(v0, -s, -1.0, src.height, &first, &last);
-        if (first > last) continue;
-        const int col0 = std::max(area.x, int(std::floor(first)) - 1);
-        const int col1 = std::min(area.x + area.width - 1, int(std::ceil(last)) + 1);
-        uint8_t* d = dst.row(row) + size_t(col0) * 4;
-        for (int col = col0; col <= col1; ++col, d += 4) {
-            // Inverse rotation of the canvas pixel centre into the source.
-            const double dx = col + 0.5 - pcx, dy = row + 0.5 - pcy;
-            const double u = dx * c + dy * s + scx - 0.5;
-            const double v = -dx * s + dy * c + scy - 0.5;
-            const int ix = Floor(u), iy = Floor(v);
-            const double fu = ix, fv = iy;
-            if (ix < -1 || iy < -1 || ix >= src.width || iy >= src.height) continue;
-            const float tx = float(u - fu), ty = float(v - fv);
-            float acc[4] = {0, 0, 0, 0};
-            texel(ix, iy, acc, (1 - tx) * (1 - ty));
-            texel(ix + 1, iy, acc, tx * (1 - ty));
-            texel(ix, iy + 1, acc, (1 - tx) * ty);
-            texel(ix + 1, iy + 1, acc, tx * ty);
-            if (acc[3] < 0.5f) continue;
-            uint8_t px[4];
-            for (int k = 0; k < 4; ++k) px[k] = uint8_t(std::min(255.0f, acc[k] + 0.5f));
-            Over(d, px);
-        }
+void ClearAndBlit(Bitmap& dst, const Rect& clip, const Bitmap& src, const ImageRuns& runs, int x, int y) {
+    const Rect area = clip.Intersect(dst.bounds());
+    if (area.empty()) return;
+    if (!runs.clean || !Matches(runs, src)) {
+        Clear(dst, area);
+        return BlitRuns(dst, area, src, runs, x, y);
     }
+    // Onto a cleared canvas every texel lands as it is: see-through texels
+    // are the cleared bytes. So each row is the bitmap's bytes where it
+    // covers the clip, and zero on either side.
+    const Rect cover = Rect{x, y, src.width, src.height}.Intersect(area);
+    const int left = cover.empty() ? area.width : cover.x - area.x;
+    const int right = cover.empty() ? 0 : area.x + area.width - (cover.x + cover.width);
+    // Whole rows of both, back to back in memory: the covered rows are one
+    // block, copied at once.
+    const size_t row_bytes = size_t(area.width) * 4;
+    if (!cover.empty() && left == 0 && right == 0 && size_t(dst.stride) == row_bytes &&
+        size_t(src.stride) == row_bytes) {
+        Clear(dst, {area.x, area.y, area.width, cover.y - area.y});
+        std::memcpy(dst.row(cover.y), src.row(cover.y - y), row_bytes * size_t(cover.height));
+        Clear(dst, {area.x, cover.y + cover.height, area.width, area.y + area.height - (cover.y + cover.height)});
+        return;
+    }
+    for (int row = area.y; row < area.y + area.height; ++row) {
+        uint8_t* d = dst.row(row) + size_t(area.x) * 4;
+        if (cover.empty() || row < cover.y || row >= cover.y + cover.height) {
+            std::memset(d, 0, size_t(area.width) * 4);
+            continue;
+        }
+        if (left > 0) std::memset(d, 0, size_t(left) * 4);
+        std::memcpy(d + size_t(left) * 4, src.at(cover.x - x, row - y), size_t(cover.width) * 4);
+        if (right > 0) std::memset(d + size_t(left + cover.width) * 4, 0, size_t(right) * 4);
+    }
+}
+
+void DrawRotated(Bitmap& dst, const Rect& clip, const Bitmap& src, int src_px, int src_py, int dst_px, int dst_py,
+                 double angle_deg) {
+    NeedleImage needle;
+    std::string err;
+    if (!needle.Prepare(src, &err)) return;
+    DrawNeedle(dst, clip, needle, {src_px, src_py, dst_px, dst_py, angle_deg});
 }
 
 }  // namespace panel

@@ -1,11 +1,14 @@
 // The rasteriser on tiny asymmetric fixtures: exact pixels of a needle
 // turned a quarter turn, clipping, no colour bleeding from see-through
-// texels into filtered edges, masked blits and fills.
+// texels into filtered edges, masked blits and fills; blits by runs against
+// the texel-by-texel blit; rectangles far off the canvas.
 #include "draw/raster.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
+#include <random>
 
 namespace panel {
 namespace {
@@ -158,6 +161,97 @@ TEST(Raster, FillSetsThePixelsWithinTheClip) {
     const Bitmap before = canvas;
     Fill(canvas, {0, 3, 4, 5}, blue);
     EXPECT_EQ(canvas.pixels, before.pixels);
+}
+
+// One row of every kind: opaque, partly covered, see-through, in runs of
+// each length.
+TEST(Raster, RunsSortEachRowByCover) {
+    Bitmap b = Bitmap::Make(7, 3);
+    // Row 0: # # . ~ ~ # .   (# opaque, ~ partly covered, . see-through)
+    for (int x : {0, 1, 5}) Put(b, x, 0, {9, 9, 9, 255});
+    for (int x : {3, 4}) Put(b, x, 0, {5, 5, 5, 128});
+    // Row 1 see-through whole; row 2 opaque whole.
+    for (int x = 0; x < 7; ++x) Put(b, x, 2, {1, 2, 3, 255});
+    const ImageRuns r = ImageRuns::Of(b);
+    ASSERT_EQ(r.row_begin, (std::vector<uint32_t>{0, 3, 3, 4}));
+    const struct {
+        int x, length;
+        bool opaque;
+    } want[] = {{0, 2, true}, {3, 2, false}, {5, 1, true}, {0, 7, true}};
+    ASSERT_EQ(r.runs.size(), std::size(want));
+    for (size_t i = 0; i < r.runs.size(); ++i) {
+        EXPECT_EQ(r.runs[i].x, want[i].x) << i;
+        EXPECT_EQ(r.runs[i].length, want[i].length) << i;
+        EXPECT_EQ(r.runs[i].opaque, want[i].opaque) << i;
+    }
+    EXPECT_TRUE(r.clean);
+    Put(b, 2, 0, {7, 0, 0, 0});  // zero alpha with colour left in it
+    EXPECT_FALSE(ImageRuns::Of(b).clean);
+}
+
+// Random pictures of every cover, drawn at places and clips that cut them
+// every way: by runs, and as the first layer, they give the pixels of the
+// texel-by-texel blit.
+TEST(Raster, RunBlitsGiveTheTexelBlitsPixels) {
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> byte(0, 255), kind(0, 3), place(-12, 20);
+    for (int round = 0; round < 60; ++round) {
+        // Every fourth picture is as wide as the canvas and laid at its left
+        // edge, its rows and the canvas's back to back in memory.
+        const bool full_width = round % 4 == 1;
+        Bitmap src = Bitmap::Make(full_width ? 24 : 1 + byte(rng) % 17, 1 + byte(rng) % 9);
+        for (int y = 0; y < src.height; ++y)
+            for (int x = 0; x < src.width; ++x) {
+                const int k = kind(rng);
+                const int a = k == 0 ? 0 : k == 1 ? byte(rng) : 255;
+                Put(src, x, y, {uint8_t(byte(rng) * a / 255), uint8_t(byte(rng) * a / 255), uint8_t(a / 2), uint8_t(a)});
+            }
+        if (round % 5 == 0) Put(src, 0, 0, {3, 0, 0, 0});  // not clean: the first layer cannot copy bytes
+        const ImageRuns runs = ImageRuns::Of(src);
+        Bitmap ground = Bitmap::Make(24, 16);
+        for (auto& v : ground.pixels) v = uint8_t(byte(rng));
+        const int x = full_width ? 0 : place(rng), y = place(rng);
+        const Rect clip = full_width && round % 8 == 1
+                              ? Rect{0, place(rng) / 2, 24, 4 + byte(rng) % 16}
+                              : Rect{place(rng) / 2, place(rng) / 2, 4 + byte(rng) % 24, 4 + byte(rng) % 16};
+        SCOPED_TRACE(::testing::Message() << "round " << round << " at " << x << ", " << y);
+
+        Bitmap want = ground, got = ground;
+        BlitOver(want, clip, src, x, y);
+        BlitRuns(got, clip, src, runs, x, y);
+        ASSERT_EQ(got.pixels, want.pixels);
+
+        want = ground, got = ground;
+        Clear(want, clip);
+        BlitOver(want, clip, src, x, y);
+        ClearAndBlit(got, clip, src, runs, x, y);
+        ASSERT_EQ(got.pixels, want.pixels);
+
+        // Runs made for another picture are never walked.
+        const ImageRuns other = ImageRuns::Of(Bitmap::Make(src.width + 1, src.height));
+        want = ground, got = ground;
+        BlitOver(want, clip, src, x, y);
+        BlitRuns(got, clip, src, other, x, y);
+        ASSERT_EQ(got.pixels, want.pixels);
+    }
+}
+
+TEST(Raster, PlacesAtTheEdgesOfTheIntRangeDrawNothing) {
+    EXPECT_TRUE((Rect{INT_MAX - 2, 0, 10, 5}.Intersect({0, 0, 100, 100}).empty()));
+    EXPECT_TRUE((Rect{INT_MIN, INT_MIN, INT_MAX, INT_MAX}.Intersect({0, 0, 100, 100}).empty()));
+    EXPECT_EQ((Rect{-5, -5, INT_MAX, INT_MAX}.Intersect({0, 0, 100, 100})), (Rect{0, 0, 100, 100}));
+    Bitmap src = Bitmap::Make(4, 4);
+    for (auto& v : src.pixels) v = 255;
+    const ImageRuns runs = ImageRuns::Of(src);
+    Bitmap canvas = Bitmap::Make(8, 8);
+    for (int x : {INT_MAX, INT_MAX - 3, INT_MIN, INT_MIN + 3}) {
+        BlitOver(canvas, canvas.bounds(), src, x, 0);
+        BlitRuns(canvas, canvas.bounds(), src, runs, 0, x);
+        BlitMasked(canvas, canvas.bounds(), src, x, x, src, x, 0);
+    }
+    EXPECT_EQ(canvas.pixels, Bitmap::Make(8, 8).pixels);
+    ClearAndBlit(canvas, canvas.bounds(), src, runs, INT_MAX - 1, INT_MIN);
+    EXPECT_EQ(canvas.pixels, Bitmap::Make(8, 8).pixels);
 }
 
 }  // namespace

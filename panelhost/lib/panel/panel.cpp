@@ -92,6 +92,53 @@ int Corner(double centre, int size) {
     return int(std::lround(std::clamp(centre - size / 2.0, -1048576.0, 1048576.0)));
 }
 
+// A slider's place on one axis: its position moved by the offset, drawn at
+// the nearest whole pixel (halves away from zero). The offset lives in the
+// module's memory, so one that is not a number counts as 0; the sum is kept
+// far inside the int range.
+int32_t SliderPlace(int32_t position, double offset) {
+    const double off = std::isfinite(offset) ? std::clamp(offset, -16384.0, 16384.0) : 0.0;
+    return int32_t(std::clamp<int64_t>(int64_t(position) + std::lround(off), -(int64_t(1) << 30), int64_t(1) << 30));
+}
+
+// Canvas boxes to draw again in one frame, merged so that none overlaps
+// another: a pixel is cleared and drawn once. A fixed handful, so that a
+// frame allocates nothing; beyond it boxes merge into the last one.
+class DirtyBoxes {
+public:
+    void Add(Rect r) {
+        if (r.empty()) return;
+        for (;;) {
+            bool merged = false;
+            for (int i = 0; i < count_; ++i) {
+                if (boxes_[i].Intersect(r).empty()) continue;
+                r = Around(boxes_[i], r);
+                boxes_[i] = boxes_[--count_];
+                merged = true;
+                break;
+            }
+            if (merged) continue;
+            if (count_ < kMax) break;
+            r = Around(boxes_[--count_], r);
+        }
+        boxes_[count_++] = r;
+    }
+    const Rect* begin() const { return boxes_; }
+    const Rect* end() const { return boxes_ + count_; }
+    bool empty() const { return count_ == 0; }
+
+private:
+    static constexpr int kMax = 8;
+    // Both boxes lie on one canvas: no sum overflows.
+    static Rect Around(const Rect& a, const Rect& b) {
+        const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    Rect boxes_[kMax];
+    int count_ = 0;
+};
+
 bool Contains(const PIXBOX& b, int x, int y) {
     // In 64 bits: a module's box may reach to the edge of the int32 range.
     return x >= b.x && y >= b.y && int64_t(x) < int64_t(b.x) + b.width && int64_t(y) < int64_t(b.y) + b.height;
@@ -205,6 +252,17 @@ bool Panel::InstallChain(ELEMENT_HEADER* root, Module* module, std::vector<Eleme
             for (uint32_t i = 0; i < n->nonlinearity_count; ++i) n->nonlinearity[i].degrees = s.calibration.turns()[i];
             s.picture_direction = PictureDirection(*n, s.version_610);
         }
+        // Pictures made ready for drawing: a needle's framed copy and
+        // outline, the opaque runs of what blits draw (a moving image's
+        // masked blit tests its mask texel by texel instead).
+        if (e->element_type == ELEMENT_TYPE_NEEDLE) {
+            std::string why;
+            if (!s.needle.Prepare(*s.bitmaps[0], &why))
+                Diagnose(module->file_name() + ": gauge \"" + entry->name + "\": needle bitmap " +
+                         std::to_string(e->resource_id) + ": " + why + "; not drawn");
+        } else if (e->element_type != ELEMENT_TYPE_MOVING_IMAGE) {
+            for (const Bitmap* b : s.bitmaps) s.runs.push_back(ImageRuns::Of(*b));
+        }
         ResolveFailure(s);
         e->images = s.images.data();
         e->image_count = uint32_t(s.images.size());
@@ -229,15 +287,27 @@ void Panel::KillChain(ELEMENT_HEADER* root) {
     chains_.erase(it);
 }
 
-void Panel::SizeCanvas(PlacedGauge& g) {
-    int w = 1, h = 1;
+bool Panel::SizeCanvas(PlacedGauge& g, std::string* err) {
+    // In 64 bits: a module may place a root anywhere in the int range, and
+    // the canvas must neither overflow nor grow past what any bitmap spans.
+    int64_t w = 1, h = 1;
     for (ELEMENT_HEADER* r : g.roots) {
         auto it = installed_.find(r);
         if (it == installed_.end() || it->second->bitmaps.empty()) continue;
-        w = std::max(w, r->position.x + it->second->bitmaps[0]->width);
-        h = std::max(h, r->position.y + it->second->bitmaps[0]->height);
+        const Bitmap& b = *it->second->bitmaps[0];
+        const int64_t right = int64_t(r->position.x) + b.width, bottom = int64_t(r->position.y) + b.height;
+        if (right > kMaxCanvasSide || bottom > kMaxCanvasSide) {
+            *err = g.module->file_name() + ": gauge \"" + g.entry->name + "\": root element at (" +
+                   std::to_string(r->position.x) + ", " + std::to_string(r->position.y) + ") with bitmap " +
+                   std::to_string(r->resource_id) + " reaches beyond the " + std::to_string(kMaxCanvasSide) +
+                   " pixels a gauge may span";
+            return false;
+        }
+        w = std::max(w, right);
+        h = std::max(h, bottom);
     }
-    g.canvas = Bitmap::Make(w, h);
+    g.canvas = Bitmap::Make(int(w), int(h));
+    return true;
 }
 
 PlacedGauge* Panel::Place(Module* module, const std::string& name, std::string* err) {
@@ -276,8 +346,11 @@ PlacedGauge* Panel::Place(Module* module, const std::string& name, std::string* 
     }
     g.header->installed = 1;
     g.header->host_data = &g;
-    SizeCanvas(g);
     gauges_.push_back(std::move(placed));
+    if (!SizeCanvas(g, err)) {
+        Remove(&g);  // installed: taken off as any gauge is
+        return nullptr;
+    }
     return &g;
 }
 
@@ -381,48 +454,137 @@ void Panel::UpdateElement(ElementState& s) {
     s.fresh = false;
 }
 
-void Panel::PlotElement(ElementState& s, Bitmap& canvas) {
+DrawPose Panel::PoseOf(const ElementState& s) const {
+    // Every field here is read from the module's memory, where its own code
+    // may have written since the update: each is kept to what can be drawn.
     const ELEMENT_HEADER* e = s.element;
-    const Rect clip = canvas.bounds();
+    DrawPose p;
+    p.failure = s.failure;
+    p.x = e->position.x;
+    p.y = e->position.y;
     switch (e->element_type) {
         case ELEMENT_TYPE_STATIC_IMAGE:
-            BlitOver(canvas, clip, *s.bitmaps[0], e->position.x, e->position.y);
+            p.visible = true;
             break;
         case ELEMENT_TYPE_NEEDLE: {
             auto* n = reinterpret_cast<const ELEMENT_NEEDLE*>(e);
-            if (s.fresh) break;  // no direction before its first update
-            DrawRotated(canvas, clip, *s.bitmaps[0], e->pivot_offset.x, e->pivot_offset.y, e->position.x,
-                        e->position.y, n->direction - s.picture_direction);
+            p.pivot_x = e->pivot_offset.x;
+            p.pivot_y = e->pivot_offset.y;
+            p.angle = n->direction - s.picture_direction;
+            p.visible = !s.fresh && std::isfinite(p.angle);  // no direction before its first update
+            if (!p.visible) p.angle = 0;
             break;
         }
         case ELEMENT_TYPE_SLIDER: {
             auto* sl = reinterpret_cast<const ELEMENT_SLIDER*>(e);
-            BlitOver(canvas, clip, *s.bitmaps[0], e->position.x + int(std::lround(sl->x.offset)),
-                     e->position.y + int(std::lround(sl->y.offset)));
+            p.visible = true;
+            p.x = SliderPlace(e->position.x, sl->x.offset);
+            p.y = SliderPlace(e->position.y, sl->y.offset);
             break;
         }
         case ELEMENT_TYPE_ICON: {
             auto* ic = reinterpret_cast<const ELEMENT_ICON*>(e);
-            BlitOver(canvas, clip, *s.bitmaps[std::min<size_t>(ic->image_index, s.bitmaps.size() - 1)],
-                     e->position.x, e->position.y);
+            p.visible = true;
+            p.image = uint32_t(std::min<size_t>(ic->image_index, s.bitmaps.size() - 1));
             break;
         }
         case ELEMENT_TYPE_MOVING_IMAGE: {
-            if (s.hidden) break;
             auto* m = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(e);
             const Bitmap& b = *s.bitmaps[0];
-            BlitMasked(canvas, clip, b, Corner(m->x.position, b.width), Corner(m->y.position, b.height), *s.bitmaps[1],
-                       0, 0);
+            p.visible = !s.hidden && !std::isnan(m->x.position) && !std::isnan(m->y.position);
+            p.x = p.visible ? Corner(m->x.position, b.width) : 0;
+            p.y = p.visible ? Corner(m->y.position, b.height) : 0;
             break;
         }
         default:
             break;
     }
+    return p;
+}
+
+Rect Panel::BoxOf(const ElementState& s, const DrawPose& pose, const Bitmap& canvas) const {
+    if (!pose.visible) return {};
+    switch (s.element->element_type) {
+        case ELEMENT_TYPE_NEEDLE:
+            return NeedleBox(s.needle, {pose.pivot_x, pose.pivot_y, pose.x, pose.y, pose.angle}, canvas.bounds());
+        case ELEMENT_TYPE_MOVING_IMAGE: {
+            const Bitmap &b = *s.bitmaps[0], &mask = *s.bitmaps[1];
+            return Rect{pose.x, pose.y, b.width, b.height}.Intersect({0, 0, mask.width, mask.height}).Intersect(
+                canvas.bounds());
+        }
+        default: {
+            const Bitmap& b = *s.bitmaps[pose.image];
+            return Rect{pose.x, pose.y, b.width, b.height}.Intersect(canvas.bounds());
+        }
+    }
+}
+
+void Panel::PlotElement(const ElementState& s, const DrawPose& pose, Bitmap& canvas, const Rect& clip, bool first) {
+    const int type = s.element->element_type;
+    const bool blit = type == ELEMENT_TYPE_STATIC_IMAGE || type == ELEMENT_TYPE_SLIDER || type == ELEMENT_TYPE_ICON;
+    if (first && !(pose.visible && blit)) Clear(canvas, clip);
+    if (!pose.visible) return;
+    if (blit) {
+        const Bitmap& b = *s.bitmaps[pose.image];
+        static const ImageRuns none;
+        const ImageRuns& runs = pose.image < s.runs.size() ? s.runs[pose.image] : none;
+        if (first)
+            ClearAndBlit(canvas, clip, b, runs, pose.x, pose.y);
+        else
+            BlitRuns(canvas, clip, b, runs, pose.x, pose.y);
+    } else if (type == ELEMENT_TYPE_NEEDLE) {
+        DrawNeedle(canvas, clip, s.needle, {pose.pivot_x, pose.pivot_y, pose.x, pose.y, pose.angle});
+    } else if (type == ELEMENT_TYPE_MOVING_IMAGE) {
+        BlitMasked(canvas, clip, *s.bitmaps[0], pose.x, pose.y, *s.bitmaps[1], 0, 0);
+    }
+}
+
+void Panel::RedrawArea(PlacedGauge& g, const Rect& area) {
+    // The first element clears the area as it draws; the rest draw over it
+    // where they reach.
+    bool first = true;
+    for (const ElementState* s : g.elements) {
+        if (!first && s->drawn_box.Intersect(area).empty()) continue;
+        PlotElement(*s, s->drawn, g.canvas, area, first);
+        first = false;
+    }
+    if (first) Clear(g.canvas, area);
 }
 
 void Panel::DrawGauge(PlacedGauge& g) {
-    Clear(g.canvas);
-    for (ElementState* s : g.elements) PlotElement(*s, g.canvas);
+    if (!g.drawn) {
+        for (ElementState* s : g.elements) {
+            s->drawn = PoseOf(*s);
+            s->drawn_box = BoxOf(*s, s->drawn, g.canvas);
+        }
+        RedrawArea(g, g.canvas.bounds());
+        g.drawn = true;
+        ++g.whole_draws;
+        return;
+    }
+    DirtyBoxes dirty;
+    for (ElementState* s : g.elements) {
+        const DrawPose pose = PoseOf(*s);
+        if (pose == s->drawn) continue;
+        const Rect box = BoxOf(*s, pose, g.canvas);
+        dirty.Add(s->drawn_box);
+        dirty.Add(box);
+        s->drawn = pose;
+        s->drawn_box = box;
+    }
+    if (dirty.empty()) return;
+    for (const Rect& r : dirty) RedrawArea(g, r);
+    ++g.partial_draws;
+}
+
+void Panel::Invalidate(PlacedGauge* gauge) {
+    if (OnPanel(gauge)) gauge->drawn = false;
+}
+
+void Panel::Redraw(PlacedGauge* gauge) {
+    if (!OnPanel(gauge) || gauge->header->gauge_header_version != GAUGE_HEADER_VERSION_700) return;
+    gauge->drawn = false;
+    DrawGauge(*gauge);
 }
 
 void Panel::Frame() {
@@ -582,7 +744,8 @@ void Panel::ServicePlot(ELEMENT_HEADER* root) {
         Diagnose("element_list_plot called outside a gauge's draw routine; ignored");
         return;
     }
-    for (ElementState* s : Chain(root)) PlotElement(*s, current_->canvas);
+    Bitmap& canvas = current_->canvas;
+    for (const ElementState* s : Chain(root)) PlotElement(*s, PoseOf(*s), canvas, canvas.bounds(), false);
 }
 
 void Panel::ServiceKill(ELEMENT_HEADER* root) {

@@ -7,6 +7,9 @@
 //   element (an icon its image count from its id on, a moving image its id
 //   and id + 1), clears the element's host fields and computes each
 //   needle's turn per calibration entry, written into the entry's degrees.
+//   The gauge's canvas reaches from (0, 0) to the far corner of its roots'
+//   pictures; a gauge whose pictures reach beyond kMaxCanvasSide pixels is
+//   refused at placing, with a message naming it and the root.
 // - Each frame takes the gauges one after the other, each once, in the order
 //   they were placed; a gauge placed again after its removal comes last.
 //   Removing a gauge kills its chains and leaves its module loaded, so the
@@ -72,6 +75,22 @@
 //   0 and is reported once. trigger_key_event appends (id, value, frame) to
 //   the key-event log. When tracing is on, every variable read, by lookup_var
 //   or by the host's refresh of a source variable, is logged in order.
+// - Drawing a version-700 gauge: its canvas keeps what was drawn, and each
+//   element keeps its drawn state, the pose it was last drawn in: picture
+//   shown (icon image), place (position, slider offset, moving-image
+//   position), needle pivot and turn, whether it is hidden, and the failure
+//   action it is under. A gauge's first frame after placing draws it whole.
+//   Afterwards a frame in which no element's drawn state changed draws
+//   nothing; otherwise, for each changed element, the canvas box it covered
+//   before and the box it covers now (boxes that overlap merged into the box
+//   around them) are cleared and every element that reaches into them is
+//   drawn again there, in drawing order, clipped to them. A needle still turning under its rate limit has changed. Since
+//   every blit and needle gives the same pixels clipped as whole, the canvas
+//   always equals the gauge drawn whole in its present state. A version-610
+//   gauge is cleared and drawn whole through its own routines every frame.
+// - Pictures are made ready for drawing at install: static images, sliders,
+//   icons and moving images have their opaque runs found, needles their
+//   framed copy and turned-outline (draw/needle.h).
 // - Once a gauge is installed, a frame allocates nothing, but for the first
 //   report of an unknown token and growth of the key-event and trace logs.
 #pragma once
@@ -83,6 +102,8 @@
 #include <vector>
 
 #include "draw/bitmap.h"
+#include "draw/needle.h"
+#include "draw/raster.h"
 #include "panel/calibration.h"
 #include "gauge_interface.h"
 #include "module/module.h"
@@ -132,6 +153,18 @@ enum FailureAction : int {
     kFailureZero = 2,
 };
 
+// What an element's pixels depend on, beyond its pictures: equal poses draw
+// equal pixels.
+struct DrawPose {
+    bool visible = false;
+    int32_t x = 0, y = 0;              // picture's top-left, or the needle's pivot on the canvas
+    int32_t pivot_x = 0, pivot_y = 0;  // needles: the pivot within the picture
+    uint32_t image = 0;                // index of the bitmap shown
+    double angle = 0;                  // needles: the picture's turn, degrees clockwise
+    int failure = -1;                  // failure action in effect
+    bool operator==(const DrawPose&) const = default;
+};
+
 // Host record of one installed element.
 struct ElementState {
     ELEMENT_HEADER* element = nullptr;
@@ -147,7 +180,19 @@ struct ElementState {
     FailureAction failure = kNoFailure;
     uint32_t failure_key = 0;
     bool hidden = false;  // not drawn: a moving image under action 2
+    // Drawing, prepared at install: runs of each bitmap drawn by blits (the
+    // mask excepted), and a needle's picture.
+    std::vector<ImageRuns> runs;
+    NeedleImage needle;
+    // As on the canvas of a version-700 gauge: the pose last drawn, and the
+    // canvas box it covered.
+    DrawPose drawn;
+    Rect drawn_box;
 };
+
+// A gauge's canvas spans at most this many pixels on a side, as a module
+// bitmap does; a gauge whose pictures reach further is not placed.
+constexpr int kMaxCanvasSide = 16384;
 
 struct PlacedGauge {
     Module* module = nullptr;
@@ -157,6 +202,12 @@ struct PlacedGauge {
     std::vector<ElementState*> elements;  // drawing order, all roots
     MOUSERECT* mouse = nullptr;           // registered mouse list
     Bitmap canvas;
+    // Version 700: the canvas shows every element in its drawn pose; false
+    // until the first frame, and after Invalidate.
+    bool drawn = false;
+    // Frames that drew this gauge whole, and that drew part of it; a frame
+    // in which nothing changed counts in neither.
+    uint64_t whole_draws = 0, partial_draws = 0;
 };
 
 class Panel {
@@ -175,6 +226,11 @@ public:
     bool OnPanel(const PlacedGauge* gauge) const;
 
     void Frame();
+    // Version 700: the gauge's next frame draws it whole, as its first does.
+    void Invalidate(PlacedGauge* gauge);
+    // Version 700: draws the gauge whole now, in its present state, running
+    // no module code; a version-610 gauge draws only through its own routine.
+    void Redraw(PlacedGauge* gauge);
     // One round of gauge callbacks with another service id.
     void ServiceRound(int32_t service_id);
     // Runs frames until every needle has reached its target, at most
@@ -219,10 +275,13 @@ private:
     // Chains, from a validated root.
     bool InstallChain(ELEMENT_HEADER* root, Module* module, std::vector<ElementState*>* order);
     void UpdateElement(ElementState& s);
-    void PlotElement(ElementState& s, Bitmap& canvas);
+    DrawPose PoseOf(const ElementState& s) const;
+    Rect BoxOf(const ElementState& s, const DrawPose& pose, const Bitmap& canvas) const;
+    void PlotElement(const ElementState& s, const DrawPose& pose, Bitmap& canvas, const Rect& clip, bool first);
+    void RedrawArea(PlacedGauge& g, const Rect& area);
     void KillChain(ELEMENT_HEADER* root);
     const std::vector<ElementState*>& Chain(ELEMENT_HEADER* root);
-    void SizeCanvas(PlacedGauge& g);
+    bool SizeCanvas(PlacedGauge& g, std::string* err);
     void DrawGauge(PlacedGauge& g);
 
     // Service entry points, on the current panel.
