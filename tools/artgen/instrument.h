@@ -144,9 +144,11 @@ struct NeedleStyle {
     double tip = 10;              // pointer length, pixels right of the pivot centre
     double root_width = 4.0;      // pointer width at the hub
     double tip_width = 1.6;       // width just before the point
+    double belly_width = 0;       // a sword blade: widest here; 0: straight taper
+    double belly_at = 0.6;        // where the blade is widest, fraction of `tip`
     double tail = 0;              // tail length left of the pivot centre; 0: none
     double tail_width = 3.0;
-    double counterweight = 0;     // counterweight radius at the tail's end; 0: none
+    double counterweight = 0;     // radius of a counterweight whose far edge is the tail's end; 0: none
     double hub = 3.0;             // hub cap radius; 0: none
     Colour pointer = ink::kWhite;
     Colour tail_colour = {0.22, 0.22, 0.24};
