@@ -188,8 +188,8 @@ void TemperatureFace(Picture& p, const DialScale& s, double lo, double hi, const
     for (double v = lo + 10; v < hi; v += 20) Tick(p, c, s.Direction(v), 52, 61, 1.6);
     TableMarks(p, s, 49, 61, 2.4);
     for (const ScaleEntry& e : s.entries())
-        TextAt(p, Num(e.value / 10), c, s.Direction(e.value), 66.5, 11, ink::kWhite, kCondensedBold);
-    Text(p, legend, {c.x, c.y + 28}, 10, ink::kCream);
+        TextAt(p, Num(e.value / 10), c, s.Direction(e.value), 39, 13);
+    Text(p, legend, {c.x, c.y + 19}, 8, ink::kCream);
 }
 
 void DrawOilTempFace(Picture& p) { TemperatureFace(p, ScaleOf(kestrin::dials::kOilTemp), 0, 100, "OIL TEMP"); }
