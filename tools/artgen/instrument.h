@@ -10,6 +10,19 @@
 // calibration point, and a mark drawn along that direction through the
 // point sits under it.
 //
+// A dial in a few lines (see kestrin_art.cpp for every Kestrin picture):
+//
+//   const DialScale s(Centre(75, 75), {{74, 13, 0}, {137, 75, 8}, ...});
+//   FullPlate(p, 6);                        // shaded square plate
+//   CornerScrews(p, 9.5, 5);
+//   RoundBezel(p, s.pivot(), 75, 70.5);
+//   RoundFace(p, s.pivot(), 70.5);
+//   for (double v = 0; v <= 24; v += 2) Tick(p, s.pivot(), s.Direction(v), 57, 65, 1.6);
+//   TextAt(p, "8", s.pivot(), s.Direction(8), 42, 12);
+//   ...
+//   NeedleStyle n{.pivot_x = 39, .pivot_y = 4, .tip = 19.5};
+//   Needle(p, n);                            // in the needle's own picture
+//
 // Colours never reach pure black: the darkest ink here is a near-black, and
 // the writer lifts anything that still comes out (0, 0, 0). Pure black is
 // left only where nothing is drawn (see-through).

@@ -735,7 +735,7 @@ void DrawFeatherPlate(Picture& p) {
 // The lamps sit in a square holder, opaque to the corners.
 void FeatherLamp(Picture& p, bool lit) {
     cairo_t* cr = p.cr();
-    SetColour(cr, {0.07, 0.07, 0.075});
+    SetColour(cr, {0.13, 0.13, 0.135});
     cairo_paint(cr);
     Lamp(p, {9, 9}, 8.8, {1.0, 0.28, 0.10}, lit);
 }
