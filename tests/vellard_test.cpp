@@ -104,7 +104,8 @@ TEST_F(VellardPanel, NeedleIsDrawnAlongItsAxisPoint) {
         const double picture_direction = DirectionTo(40, 10, 112, 10);
         const TexelMatch m = MatchNeedle(gauge_->canvas, picture, {kPivotX, kPivotY, 40, 10, picture_direction,
                                                                    needle_->direction});
-        EXPECT_GT(m.matched, 600);
+        EXPECT_GT(m.matched, 60);
+        EXPECT_EQ(m.matched, UniformTexels(picture));
         EXPECT_EQ(m.missed, 0);
         // The tip lands one pivot-to-tip length along the needle's direction.
         const double a = needle_->direction * std::numbers::pi / 180;
