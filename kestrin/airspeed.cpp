@@ -16,28 +16,16 @@ FAILURE_RECORD airspeed_fail[] = {
     {.key = 0, .action = 0, .reserved = 0},
 };
 
-// 0 and 40 share the foot of the dial; 260 to 400 lie on the inner ring.
-NONLINEARITY airspeed_table[] = {
-    {.point = {79, 141}, .value = 0, .degrees = 0},
-    {.point = {79, 141}, .value = 40, .degrees = 0},
-    {.point = {37, 126}, .value = 60, .degrees = 0},
-    {.point = {6, 73}, .value = 100, .degrees = 0},
-    {.point = {38, 19}, .value = 140, .degrees = 0},
-    {.point = {100, 12}, .value = 180, .degrees = 0},
-    {.point = {143, 53}, .value = 200, .degrees = 0},
-    {.point = {133, 112}, .value = 240, .degrees = 0},
-    {.point = {81, 115}, .value = 260, .degrees = 0},
-    {.point = {42, 68}, .value = 300, .degrees = 0},
-    {.point = {98, 42}, .value = 340, .degrees = 0},
-    {.point = {117, 88}, .value = 400, .degrees = 0},
-};
+// The points and pivot are the data sheet of dials.h, which the face is
+// drawn from.
+constinit auto airspeed_table = calibration_table(dials::kAirspeed);
 
 ELEMENT_NEEDLE airspeed_needle = {
     .header = {
         .element_type = ELEMENT_TYPE_NEEDLE,
         .resource_id = IDB_AIRSPEED_NEEDLE,
-        .position = {79, 77},
-        .pivot_offset = {28, 7},
+        .position = pixpoint(dials::kAirspeed.pivot),
+        .pivot_offset = pixpoint(dials::kAirspeed.pivot_offset),
         .gauge_header = &airspeed_gauge,
         .next_element = nullptr,
         .failure_systems = airspeed_fail,
@@ -45,8 +33,8 @@ ELEMENT_NEEDLE airspeed_needle = {
     },
     .source_var = {.id = 61},  // airspeed, knots
     .callback = {.of_element = airspeed_cb},
-    .nonlinearity = airspeed_table,
-    .nonlinearity_count = sizeof airspeed_table / sizeof airspeed_table[0],
+    .nonlinearity = airspeed_table.data(),
+    .nonlinearity_count = airspeed_table.size(),
     .max_degrees_per_tick = 6,
 };
 

@@ -21,31 +21,25 @@ const FAILURE_RECORD brake_suction_fail[] = {
 
 // ------------------------------------------------------------------ "brake"
 
+// Points and pivots of both gauges are the data sheets of dials.h, which the
+// faces are drawn from.
+
 // Half a turn clockwise over the top, 0 at the left to 60 at the right.
-NONLINEARITY brake_outer_table[] = {
-    {.point = {21, 76}, .value = 0, .degrees = 0},
-    {.point = {128, 76}, .value = 60, .degrees = 0},
-};
+constinit auto brake_outer_table = calibration_table(dials::kBrakeOuter);
 
 // Clockwise up the left side.
-NONLINEARITY brake_port_table[] = {
-    {.point = {59, 130}, .value = 0, .degrees = 0},
-    {.point = {46, 57}, .value = 12, .degrees = 0},
-};
+constinit auto brake_port_table = calibration_table(dials::kBrakePort);
 
 // Stored from the highest reading down: as the pressure rises the needle
 // turns anticlockwise up the right side, mirroring the port needle.
-NONLINEARITY brake_stbd_table[] = {
-    {.point = {104, 57}, .value = 12, .degrees = 0},
-    {.point = {92, 130}, .value = 0, .degrees = 0},
-};
+constinit auto brake_stbd_table = calibration_table(dials::kBrakeStbd);
 
 ELEMENT_NEEDLE brake_stbd_needle = {
     .header = {
         .element_type = ELEMENT_TYPE_NEEDLE,
         .resource_id = IDB_BRAKE_STBD_NEEDLE,
-        .position = {86, 90},
-        .pivot_offset = {6, 9},
+        .position = pixpoint(dials::kBrakeStbd.pivot),
+        .pivot_offset = pixpoint(dials::kBrakeStbd.pivot_offset),
         .gauge_header = &brake_gauge,
         .next_element = nullptr,
         .failure_systems = brake_suction_fail,
@@ -53,8 +47,8 @@ ELEMENT_NEEDLE brake_stbd_needle = {
     },
     .source_var = {.id = 321},  // 0x141, starboard brake, raw
     .callback = {.of_element = brake_side_cb},
-    .nonlinearity = brake_stbd_table,
-    .nonlinearity_count = sizeof brake_stbd_table / sizeof brake_stbd_table[0],
+    .nonlinearity = brake_stbd_table.data(),
+    .nonlinearity_count = brake_stbd_table.size(),
     .max_degrees_per_tick = 1,
 };
 
@@ -64,8 +58,8 @@ ELEMENT_NEEDLE brake_port_needle = {
     .header = {
         .element_type = ELEMENT_TYPE_NEEDLE,
         .resource_id = IDB_BRAKE_PORT_NEEDLE,
-        .position = {68, 90},
-        .pivot_offset = {6, 9},
+        .position = pixpoint(dials::kBrakePort.pivot),
+        .pivot_offset = pixpoint(dials::kBrakePort.pivot_offset),
         .gauge_header = &brake_gauge,
         .next_element = brake_over_port,
         .failure_systems = brake_suction_fail,
@@ -73,8 +67,8 @@ ELEMENT_NEEDLE brake_port_needle = {
     },
     .source_var = {.id = 320},  // 0x140, port brake, raw
     .callback = {.of_element = brake_side_cb},
-    .nonlinearity = brake_port_table,
-    .nonlinearity_count = sizeof brake_port_table / sizeof brake_port_table[0],
+    .nonlinearity = brake_port_table.data(),
+    .nonlinearity_count = brake_port_table.size(),
     .max_degrees_per_tick = 1,
 };
 
@@ -84,8 +78,8 @@ ELEMENT_NEEDLE brake_outer_needle = {
     .header = {
         .element_type = ELEMENT_TYPE_NEEDLE,
         .resource_id = IDB_BRAKE_OUTER_NEEDLE,
-        .position = {76, 76},
-        .pivot_offset = {6, 10},
+        .position = pixpoint(dials::kBrakeOuter.pivot),
+        .pivot_offset = pixpoint(dials::kBrakeOuter.pivot_offset),
         .gauge_header = &brake_gauge,
         .next_element = brake_over_outer,
         .failure_systems = brake_suction_fail,
@@ -93,8 +87,8 @@ ELEMENT_NEEDLE brake_outer_needle = {
     },
     .source_var = {.id = 322},  // 0x142, the outer-scale quantity, raw
     .callback = {.of_element = brake_outer_cb},
-    .nonlinearity = brake_outer_table,
-    .nonlinearity_count = sizeof brake_outer_table / sizeof brake_outer_table[0],
+    .nonlinearity = brake_outer_table.data(),
+    .nonlinearity_count = brake_outer_table.size(),
     .max_degrees_per_tick = 1,
 };
 
@@ -121,18 +115,14 @@ MOUSERECT brake_mouse[] = {MOUSE_PARENT(43593), MOUSE_PARENT_END, MOUSE_LIST_END
 
 // An even 30 degrees per unit: 0 at the lower left, 5 straight up, 10 at the
 // lower right; the step from 4 to 10 is exactly half a turn.
-NONLINEARITY suction_table[] = {
-    {.point = {46, 125}, .value = 0, .degrees = 0},
-    {.point = {46, 25}, .value = 4, .degrees = 0},
-    {.point = {104, 125}, .value = 10, .degrees = 0},
-};
+constinit auto suction_table = calibration_table(dials::kSuction);
 
 ELEMENT_NEEDLE suction_needle = {
     .header = {
         .element_type = ELEMENT_TYPE_NEEDLE,
         .resource_id = IDB_SUCTION_NEEDLE,
-        .position = {75, 75},
-        .pivot_offset = {5, 4},
+        .position = pixpoint(dials::kSuction.pivot),
+        .pivot_offset = pixpoint(dials::kSuction.pivot_offset),
         .gauge_header = &suction_gauge,
         .next_element = nullptr,
         .failure_systems = brake_suction_fail,
@@ -140,8 +130,8 @@ ELEMENT_NEEDLE suction_needle = {
     },
     .source_var = {.id = 353},  // 0x161, suction
     .callback = {.of_element = suction_cb},
-    .nonlinearity = suction_table,
-    .nonlinearity_count = sizeof suction_table / sizeof suction_table[0],
+    .nonlinearity = suction_table.data(),
+    .nonlinearity_count = suction_table.size(),
     .max_degrees_per_tick = 36,
 };
 

@@ -85,67 +85,13 @@ MOUSERECT rpm_mouse[] = {MOUSE_PARENT(40992), MOUSE_PARENT_END, MOUSE_LIST_END};
 
 // Calibration tables, each shared by both engines' needles: they turn about
 // the same pivot, so the turns the host writes in are the same for both.
-
-// Degrees Celsius.
-NONLINEARITY oiltemp_table[] = {
-    {.point = {57, 128}, .value = 0, .degrees = 0},
-    {.point = {40, 115}, .value = 20, .degrees = 0},
-    {.point = {24, 78}, .value = 40, .degrees = 0},
-    {.point = {57, 28}, .value = 60, .degrees = 0},
-    {.point = {127, 58}, .value = 80, .degrees = 0},
-    {.point = {98, 126}, .value = 100, .degrees = 0},
-};
-
-// Degrees Celsius.
-NONLINEARITY radtemp_table[] = {
-    {.point = {57, 128}, .value = 20, .degrees = 0},
-    {.point = {40, 115}, .value = 40, .degrees = 0},
-    {.point = {28, 99}, .value = 60, .degrees = 0},
-    {.point = {27, 56}, .value = 80, .degrees = 0},
-    {.point = {57, 26}, .value = 100, .degrees = 0},
-    {.point = {130, 57}, .value = 120, .degrees = 0},
-    {.point = {98, 126}, .value = 140, .degrees = 0},
-};
-
-// 0 at the top; the marks from -6 to 0 lie left of it, beyond the table.
-NONLINEARITY boost_table[] = {
-    {.point = {74, 13}, .value = 0, .degrees = 0},
-    {.point = {137, 75}, .value = 8, .degrees = 0},
-    {.point = {117, 108}, .value = 12, .degrees = 0},
-    {.point = {97, 127}, .value = 16, .degrees = 0},
-    {.point = {51, 126}, .value = 20, .degrees = 0},
-    {.point = {30, 114}, .value = 24, .degrees = 0},
-};
-
-// Half a turn for 5000 rpm: the hand points at digit n for n thousand.
-NONLINEARITY rpm_thousands_table[] = {
-    {.point = {150, 36}, .value = 0, .degrees = 0},
-    {.point = {184, 46}, .value = 500, .degrees = 0},
-    {.point = {212, 66}, .value = 1000, .degrees = 0},
-    {.point = {237, 88}, .value = 1500, .degrees = 0},
-    {.point = {253, 117}, .value = 2000, .degrees = 0},
-    {.point = {257, 150}, .value = 2500, .degrees = 0},
-    {.point = {253, 186}, .value = 3000, .degrees = 0},
-    {.point = {235, 214}, .value = 3500, .degrees = 0},
-    {.point = {210, 237}, .value = 4000, .degrees = 0},
-    {.point = {182, 254}, .value = 4500, .degrees = 0},
-    {.point = {150, 249}, .value = 5000, .degrees = 0},
-};
-
-// A turn for every 1000 rpm: 0.9 of a turn to 900, then half a turn for each
-// further 500, between two opposite points. Every step turns clockwise, so
-// the hand turns on through more than four turns.
-NONLINEARITY rpm_hundreds_table[] = {
-    {.point = {150, 36}, .value = 0, .degrees = 0},
-    {.point = {88, 62}, .value = 900, .degrees = 0},
-    {.point = {211, 238}, .value = 1400, .degrees = 0},
-    {.point = {88, 62}, .value = 1900, .degrees = 0},
-    {.point = {211, 238}, .value = 2400, .degrees = 0},
-    {.point = {88, 62}, .value = 2900, .degrees = 0},
-    {.point = {211, 238}, .value = 3400, .degrees = 0},
-    {.point = {88, 62}, .value = 3900, .degrees = 0},
-    {.point = {211, 239}, .value = 4400, .degrees = 0},
-};
+// Points and pivots are the data sheets of dials.h, which the faces are
+// drawn from.
+constinit auto oiltemp_table = calibration_table(dials::kOilTemp);
+constinit auto radtemp_table = calibration_table(dials::kRadTemp);
+constinit auto boost_table = calibration_table(dials::kBoost);
+constinit auto rpm_thousands_table = calibration_table(dials::kRpmThousands);
+constinit auto rpm_hundreds_table = calibration_table(dials::kRpmHundreds);
 
 // Every engine gauge's background: at the gauge's corner, under its moving
 // parts.
@@ -223,29 +169,29 @@ template <const DialShape& shape, const DialParts& parts, GAUGEHDR& gauge>
 constinit ELEMENT_HEADER* Dial<shape, parts, gauge>::roots[2] = {&face.header, nullptr};
 
 constexpr DialShape oiltemp_shape = {
-    .pivot = {78, 78},
-    .pivot_offset = {19, 4},
+    .pivot = pixpoint(dials::kOilTemp.pivot),
+    .pivot_offset = pixpoint(dials::kOilTemp.pivot_offset),
     .value_routine = rankine_to_celsius_cb,
-    .table = oiltemp_table,
-    .table_count = sizeof oiltemp_table / sizeof oiltemp_table[0],
+    .table = oiltemp_table.data(),
+    .table_count = oiltemp_table.size(),
     .max_degrees_per_tick = 36,
 };
 
 constexpr DialShape radtemp_shape = {
-    .pivot = {78, 78},
-    .pivot_offset = {19, 4},
+    .pivot = pixpoint(dials::kRadTemp.pivot),
+    .pivot_offset = pixpoint(dials::kRadTemp.pivot_offset),
     .value_routine = rankine_to_celsius_cb,
-    .table = radtemp_table,
-    .table_count = sizeof radtemp_table / sizeof radtemp_table[0],
+    .table = radtemp_table.data(),
+    .table_count = radtemp_table.size(),
     .max_degrees_per_tick = 36,
 };
 
 constexpr DialShape boost_shape = {
-    .pivot = {75, 75},
-    .pivot_offset = {39, 4},
+    .pivot = pixpoint(dials::kBoost.pivot),
+    .pivot_offset = pixpoint(dials::kBoost.pivot_offset),
     .value_routine = boost_cb,
-    .table = boost_table,
-    .table_count = sizeof boost_table / sizeof boost_table[0],
+    .table = boost_table.data(),
+    .table_count = boost_table.size(),
     .max_degrees_per_tick = 36,
 };
 
@@ -343,8 +289,8 @@ constinit ELEMENT_NEEDLE Tachometer<parts, gauge>::hundreds = {
     .header = {
         .element_type = ELEMENT_TYPE_NEEDLE,
         .resource_id = parts.hundreds,
-        .position = {150, 150},
-        .pivot_offset = {13, 10},
+        .position = pixpoint(dials::kRpmHundreds.pivot),
+        .pivot_offset = pixpoint(dials::kRpmHundreds.pivot_offset),
         .gauge_header = &gauge,
         .next_element = nullptr,
         .failure_systems = rpm_fail,
@@ -352,8 +298,8 @@ constinit ELEMENT_NEEDLE Tachometer<parts, gauge>::hundreds = {
     },
     .source_var = {.id = MODULE_VAR_NONE},
     .callback = {.of_element = parts.value_routine},
-    .nonlinearity = rpm_hundreds_table,
-    .nonlinearity_count = sizeof rpm_hundreds_table / sizeof rpm_hundreds_table[0],
+    .nonlinearity = rpm_hundreds_table.data(),
+    .nonlinearity_count = rpm_hundreds_table.size(),
     .max_degrees_per_tick = 6,
 };
 
@@ -365,8 +311,8 @@ constinit ELEMENT_NEEDLE Tachometer<parts, gauge>::thousands = {
     .header = {
         .element_type = ELEMENT_TYPE_NEEDLE,
         .resource_id = parts.thousands,
-        .position = {150, 150},
-        .pivot_offset = {10, 10},
+        .position = pixpoint(dials::kRpmThousands.pivot),
+        .pivot_offset = pixpoint(dials::kRpmThousands.pivot_offset),
         .gauge_header = &gauge,
         .next_element = over_thousands,
         .failure_systems = rpm_fail,
@@ -374,8 +320,8 @@ constinit ELEMENT_NEEDLE Tachometer<parts, gauge>::thousands = {
     },
     .source_var = {.id = MODULE_VAR_NONE},
     .callback = {.of_element = parts.value_routine},
-    .nonlinearity = rpm_thousands_table,
-    .nonlinearity_count = sizeof rpm_thousands_table / sizeof rpm_thousands_table[0],
+    .nonlinearity = rpm_thousands_table.data(),
+    .nonlinearity_count = rpm_thousands_table.size(),
     .max_degrees_per_tick = 6,
 };
 

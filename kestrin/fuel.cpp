@@ -97,35 +97,12 @@ MOUSERECT fuel_mouse[] = {MOUSE_PARENT(43814), MOUSE_PARENT_END, MOUSE_LIST_END}
 // Each needle sweeps clockwise from the lower left over the top to the lower
 // right; the step from the third point to the fourth passes the dial's
 // unlisted middle mark. "fuel2" and "fuel3" share their tables: same dial,
-// same pivots, so the turns the host writes in are the same.
-NONLINEARITY fuel1_port_table[] = {
-    {.point = {43, 142}, .value = 0, .degrees = 0},
-    {.point = {17, 116}, .value = 20, .degrees = 0},
-    {.point = {32, 91}, .value = 60, .degrees = 0},
-    {.point = {76, 116}, .value = 100, .degrees = 0},
-    {.point = {73, 142}, .value = 160, .degrees = 0},
-};
-NONLINEARITY fuel1_stbd_table[] = {
-    {.point = {106, 142}, .value = 0, .degrees = 0},
-    {.point = {81, 116}, .value = 20, .degrees = 0},
-    {.point = {94, 91}, .value = 60, .degrees = 0},
-    {.point = {139, 116}, .value = 100, .degrees = 0},
-    {.point = {136, 142}, .value = 160, .degrees = 0},
-};
-NONLINEARITY outer_port_table[] = {
-    {.point = {43, 142}, .value = 0, .degrees = 0},
-    {.point = {17, 116}, .value = 10, .degrees = 0},
-    {.point = {32, 91}, .value = 20, .degrees = 0},
-    {.point = {76, 116}, .value = 60, .degrees = 0},
-    {.point = {73, 142}, .value = 80, .degrees = 0},
-};
-NONLINEARITY outer_stbd_table[] = {
-    {.point = {106, 142}, .value = 0, .degrees = 0},
-    {.point = {81, 116}, .value = 10, .degrees = 0},
-    {.point = {94, 91}, .value = 20, .degrees = 0},
-    {.point = {139, 116}, .value = 60, .degrees = 0},
-    {.point = {136, 142}, .value = 80, .degrees = 0},
-};
+// same pivots, so the turns the host writes in are the same. The data sheets
+// are in dials.h, which the faces are drawn from.
+constinit auto fuel1_port_table = calibration_table(dials::kFuelInnerPort);
+constinit auto fuel1_stbd_table = calibration_table(dials::kFuelInnerStbd);
+constinit auto outer_port_table = calibration_table(dials::kFuelOuterPort);
+constinit auto outer_stbd_table = calibration_table(dials::kFuelOuterStbd);
 
 // ---------------------------------------------------------------- records
 
@@ -144,7 +121,7 @@ struct FuelGaugeParts {
     FuelNeedleParts port;
 };
 
-constexpr uint32_t kFuelTableCount = 5;
+constexpr uint32_t kFuelTableCount = dials::kFuelInnerPort.count;
 
 constexpr ELEMENT_NEEDLE fuel_needle(const FuelNeedleParts& parts, PIXPOINT pivot, GAUGEHDR* gauge,
                                      ELEMENT_HEADER** above) {
@@ -153,7 +130,7 @@ constexpr ELEMENT_NEEDLE fuel_needle(const FuelNeedleParts& parts, PIXPOINT pivo
             .element_type = ELEMENT_TYPE_NEEDLE,
             .resource_id = parts.bitmap,
             .position = pivot,
-            .pivot_offset = {2, 2},
+            .pivot_offset = pixpoint(dials::kFuelInnerPort.pivot_offset),
             .gauge_header = gauge,
             .next_element = above,
             .failure_systems = fuel_fail,
@@ -180,13 +157,13 @@ struct FuelGauge {
 };
 
 template <const FuelGaugeParts& parts, GAUGEHDR& gauge>
-constinit ELEMENT_NEEDLE FuelGauge<parts, gauge>::port = fuel_needle(parts.port, {58, 116}, &gauge, nullptr);
+constinit ELEMENT_NEEDLE FuelGauge<parts, gauge>::port = fuel_needle(parts.port, pixpoint(dials::kFuelInnerPort.pivot), &gauge, nullptr);
 
 template <const FuelGaugeParts& parts, GAUGEHDR& gauge>
 constinit ELEMENT_HEADER* FuelGauge<parts, gauge>::over_stbd[2] = {&port.header, nullptr};
 
 template <const FuelGaugeParts& parts, GAUGEHDR& gauge>
-constinit ELEMENT_NEEDLE FuelGauge<parts, gauge>::stbd = fuel_needle(parts.stbd, {121, 116}, &gauge, over_stbd);
+constinit ELEMENT_NEEDLE FuelGauge<parts, gauge>::stbd = fuel_needle(parts.stbd, pixpoint(dials::kFuelInnerStbd.pivot), &gauge, over_stbd);
 
 template <const FuelGaugeParts& parts, GAUGEHDR& gauge>
 constinit ELEMENT_HEADER* FuelGauge<parts, gauge>::over_face[2] = {&stbd.header, nullptr};
@@ -210,18 +187,18 @@ constinit ELEMENT_HEADER* FuelGauge<parts, gauge>::roots[2] = {&face.header, nul
 
 constexpr FuelGaugeParts fuel1_parts = {
     .face = IDB_FUEL1_FACE,
-    .stbd = {.bitmap = IDB_FUEL1_STBD_NEEDLE, .token = 297, .value_routine = fuel1_stbd_cb, .table = fuel1_stbd_table},
-    .port = {.bitmap = IDB_FUEL1_PORT_NEEDLE, .token = 291, .value_routine = fuel1_port_cb, .table = fuel1_port_table},
+    .stbd = {.bitmap = IDB_FUEL1_STBD_NEEDLE, .token = 297, .value_routine = fuel1_stbd_cb, .table = fuel1_stbd_table.data()},
+    .port = {.bitmap = IDB_FUEL1_PORT_NEEDLE, .token = 291, .value_routine = fuel1_port_cb, .table = fuel1_port_table.data()},
 };
 constexpr FuelGaugeParts fuel2_parts = {
     .face = IDB_FUEL2_FACE,
-    .stbd = {.bitmap = IDB_FUEL2_STBD_NEEDLE, .token = 299, .value_routine = fuel2_stbd_cb, .table = outer_stbd_table},
-    .port = {.bitmap = IDB_FUEL2_PORT_NEEDLE, .token = 293, .value_routine = fuel2_port_cb, .table = outer_port_table},
+    .stbd = {.bitmap = IDB_FUEL2_STBD_NEEDLE, .token = 299, .value_routine = fuel2_stbd_cb, .table = outer_stbd_table.data()},
+    .port = {.bitmap = IDB_FUEL2_PORT_NEEDLE, .token = 293, .value_routine = fuel2_port_cb, .table = outer_port_table.data()},
 };
 constexpr FuelGaugeParts fuel3_parts = {
     .face = IDB_FUEL3_FACE,
-    .stbd = {.bitmap = IDB_FUEL3_STBD_NEEDLE, .token = 383, .value_routine = fuel3_stbd_cb, .table = outer_stbd_table},
-    .port = {.bitmap = IDB_FUEL3_PORT_NEEDLE, .token = 289, .value_routine = fuel3_port_cb, .table = outer_port_table},
+    .stbd = {.bitmap = IDB_FUEL3_STBD_NEEDLE, .token = 383, .value_routine = fuel3_stbd_cb, .table = outer_stbd_table.data()},
+    .port = {.bitmap = IDB_FUEL3_PORT_NEEDLE, .token = 289, .value_routine = fuel3_port_cb, .table = outer_port_table.data()},
 };
 
 using Fuel1 = FuelGauge<fuel1_parts, fuel1_gauge>;

@@ -3,6 +3,10 @@
 // and the gauge headers that Linkage lists.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
+#include "dials.h"
 #include "gauge_interface.h"
 #include "module_helpers.h"
 
@@ -63,6 +67,21 @@ constexpr FLOAT64 clamp_above_zero(FLOAT64 r, FLOAT64 top) {
     if (!(r > 0.0)) r = 0.0;
     return r;
 }
+
+// A needle's calibration table built from its data sheet in dials.h, the
+// degrees left 0 for the host to fill in. Declare the result constinit so
+// that it is static data like every other record.
+template <int N>
+constexpr std::array<NONLINEARITY, N> calibration_table(const dials::Needle<N>& needle) {
+    std::array<NONLINEARITY, N> table{};
+    for (size_t i = 0; i < size_t(N); ++i)
+        table[i] = {.point = {needle.table[i].point.x, needle.table[i].point.y},
+                    .value = needle.table[i].value,
+                    .degrees = 0};
+    return table;
+}
+
+constexpr PIXPOINT pixpoint(dials::Point p) { return {p.x, p.y}; }
 
 // A version-700 value routine is given the element it reads for.
 inline ELEMENT_NEEDLE* as_needle(ELEMENT_HEADER* element) { return reinterpret_cast<ELEMENT_NEEDLE*>(element); }

@@ -208,22 +208,15 @@ void switchbb_gauge_cb(GAUGEHDR*, int32_t service_id, uintptr_t) {
 }
 
 // The pointer's six marks, top to bottom: 20 to 60, then 70 on the mark
-// labelled "90".
-NONLINEARITY angle_table[] = {
-    {.point = {199, 15}, .value = 20, .degrees = 0},
-    {.point = {214, 34}, .value = 30, .degrees = 0},
-    {.point = {226, 53}, .value = 40, .degrees = 0},
-    {.point = {226, 77}, .value = 50, .degrees = 0},
-    {.point = {217, 98}, .value = 60, .degrees = 0},
-    {.point = {199, 114}, .value = 70, .degrees = 0},
-};
+// labelled "90". The data sheet is in dials.h, which the dial is drawn from.
+constinit auto angle_table = calibration_table(dials::kAngle);
 
 ELEMENT_NEEDLE switchbb_knob = {
     .header = {
         .element_type = ELEMENT_TYPE_NEEDLE,
         .resource_id = IDB_SWITCHBB_KNOB,
-        .position = {170, 65},
-        .pivot_offset = {39, 39},
+        .position = pixpoint(dials::kAngle.pivot),
+        .pivot_offset = pixpoint(dials::kAngle.pivot_offset),
         .gauge_header = &switchbb_gauge,
         .next_element = nullptr,
         .failure_systems = nullptr,
@@ -231,8 +224,8 @@ ELEMENT_NEEDLE switchbb_knob = {
     },
     .source_var = {.id = MODULE_VAR_NONE},
     .callback = {.of_element = angle_cb},
-    .nonlinearity = angle_table,
-    .nonlinearity_count = sizeof angle_table / sizeof angle_table[0],
+    .nonlinearity = angle_table.data(),
+    .nonlinearity_count = angle_table.size(),
     .max_degrees_per_tick = 27,
 };
 

@@ -6,9 +6,20 @@
 #include <vector>
 
 #include "art.h"
+#include "dials.h"
+#include "instrument.h"
 
 namespace artgen {
 namespace {
+
+// A needle's scale in the pixels of its face picture.
+template <int N>
+DialScale ScaleOf(const kestrin::dials::Needle<N>& n) {
+    std::vector<ScaleEntry> entries;
+    for (const auto& e : n.table)
+        entries.push_back({e.point.x - n.picture_origin.x, e.point.y - n.picture_origin.y, e.value});
+    return DialScale(Centre(n.pivot.x - n.picture_origin.x, n.pivot.y - n.picture_origin.y), std::move(entries));
+}
 
 struct BitmapSpec {
     int id;
@@ -79,76 +90,6 @@ const BitmapSpec kKestrin[] = {
     {17922, "feather2_lamp_on", 18, 18, 8, nullptr, "lamp lit"},
 };
 
-// The airspeed needle's pivot on the face and its calibration points: the
-// marks are drawn where the needle will point for each value.
-constexpr double kPivotX = 79.5, kPivotY = 77.5;  // centre of pixel (79, 77)
-struct CalPoint { double x, y, value; };
-const CalPoint kAirspeedTable[] = {
-    {79, 141, 0},  {79, 141, 40},  {37, 126, 60},  {6, 73, 100},
-    {38, 19, 140}, {100, 12, 180}, {143, 53, 200}, {133, 112, 240},
-    {81, 115, 260}, {42, 68, 300}, {98, 42, 340}, {117, 88, 400},
-};
-constexpr double kPi = 3.14159265358979323846;
-
-double DirectionTo(double x, double y) {
-    double d = std::atan2(x - 79.0, -(y - 77.0)) * 180.0 / kPi;
-    return d < 0 ? d + 360.0 : d;
-}
-
-// Screen direction (degrees clockwise from up) of the needle at a value,
-// turning linearly between entries, as the host maps it.
-double AirspeedDirection(double value) {
-    const size_t n = sizeof kAirspeedTable / sizeof kAirspeedTable[0];
-    std::vector<double> turn(n, 0.0);
-    double first = DirectionTo(kAirspeedTable[0].x, kAirspeedTable[0].y), prev = first;
-    for (size_t i = 1; i < n; ++i) {
-        const double d = DirectionTo(kAirspeedTable[i].x, kAirspeedTable[i].y);
-        turn[i] = turn[i - 1] + std::fmod(d - prev + 360.0, 360.0);
-        prev = d;
-    }
-    double t = turn[n - 1];
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (value < kAirspeedTable[i + 1].value) {
-            const double f = (value - kAirspeedTable[i].value) /
-                             (kAirspeedTable[i + 1].value - kAirspeedTable[i].value);
-            t = turn[i] + std::max(0.0, f) * (turn[i + 1] - turn[i]);
-            break;
-        }
-    }
-    return std::fmod(first + t, 360.0);
-}
-
-// Point at distance r from the pivot in a screen direction.
-void Polar(double dir_deg, double r, double* x, double* y) {
-    const double a = dir_deg * kPi / 180.0;
-    *x = kPivotX + r * std::sin(a);
-    *y = kPivotY - r * std::cos(a);
-}
-
-void Screw(cairo_t* cr, double x, double y) {
-    cairo_arc(cr, x, y, 5.5, 0, 2 * kPi);
-    cairo_set_source_rgb(cr, 0.55, 0.55, 0.57);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 0.25, 0.25, 0.27);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
-    cairo_move_to(cr, x - 4, y + 2);
-    cairo_line_to(cr, x + 4, y - 2);
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
-}
-
-void Tick(cairo_t* cr, double value, double r_outer, double length, double width) {
-    double x0, y0, x1, y1;
-    const double d = AirspeedDirection(value);
-    Polar(d, r_outer, &x0, &y0);
-    Polar(d, r_outer - length, &x1, &y1);
-    cairo_move_to(cr, x0, y0);
-    cairo_line_to(cr, x1, y1);
-    cairo_set_line_width(cr, width);
-    cairo_stroke(cr);
-}
-
 }  // namespace
 
 void DrawCard(Picture& p, const std::string& label) {
@@ -186,74 +127,44 @@ void ClearBox(Picture& p, int x, int y, int w, int h) {
 }
 
 void DrawAirspeedFace(Picture& p) {
-    cairo_t* cr = p.cr();
-    // Bezel: a dark plate with a lighter edge and a screw in each corner.
-    cairo_set_source_rgb(cr, 0.16, 0.16, 0.18);
-    cairo_paint(cr);
-    cairo_rectangle(cr, 1, 1, p.width() - 2, p.height() - 2);
-    cairo_set_source_rgb(cr, 0.3, 0.3, 0.33);
-    cairo_set_line_width(cr, 2);
-    cairo_stroke(cr);
-    Screw(cr, 10, 10);
-    Screw(cr, p.width() - 10, 10);
-    Screw(cr, 10, p.height() - 10);
-    Screw(cr, p.width() - 10, p.height() - 10);
+    const DialScale scale = ScaleOf(kestrin::dials::kAirspeed);
+    const Pt c = scale.pivot();
+    FullPlate(p, 6);
+    CornerScrews(p, 10, 5.5);
+    RoundBezel(p, c, 78, 74.5);
+    RoundFace(p, c, 74.5);
 
-    // Dial face: near-black, since pure black is see-through.
-    cairo_arc(cr, kPivotX, kPivotY, 75, 0, 2 * kPi);
-    cairo_set_source_rgb(cr, 0.35, 0.35, 0.38);
-    cairo_fill(cr);
-    cairo_arc(cr, kPivotX, kPivotY, 73, 0, 2 * kPi);
-    cairo_set_source_rgb(cr, 0.05, 0.05, 0.06);
-    cairo_fill(cr);
-
-    cairo_set_source_rgb(cr, 0.94, 0.94, 0.9);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    // Outer ring: a mark every 10 knots from 40 to 240, long every 20.
-    for (int v = 40; v <= 240; v += 10) Tick(cr, v, 72, v % 20 == 0 ? 9 : 5, v % 20 == 0 ? 2 : 1.2);
-    p.UseFont("DejaVuSans-Bold.ttf", 11);
-    for (int v = 60; v <= 240; v += 20) {
-        double x, y;
-        Polar(AirspeedDirection(v), 55, &x, &y);
-        p.CentredText(std::to_string(v / 10), x, y);
+    // Outer ring: a mark every 10 knots from 40 to 240, long every 20; each
+    // table point lies on its long mark at the rim.
+    for (int v = 50; v <= 230; v += 20) Tick(p, c, scale.Direction(v), 68, 73.5, 1.2);
+    for (size_t i = 0; i < scale.entries().size(); ++i) {
+        const double v = scale.entries()[i].value, r = Distance(c, scale.PointOf(i));
+        if (v <= 240)
+            Tick(p, c, scale.Direction(v), std::min(r - 1.5, 64.5), 73.5, 2.2);
+        else
+            TickThrough(p, c, scale.PointOf(i), 4.5, 2.5, 1.8);
     }
-    // Inner ring, from 260 to 400.
-    cairo_arc(cr, kPivotX, kPivotY, 40, 0, 2 * kPi);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
-    for (int v = 260; v <= 400; v += 20) Tick(cr, v, 40, v % 40 == 20 ? 6 : 4, 1.5);
-    p.UseFont("DejaVuSans-Bold.ttf", 8);
-    for (int v : {260, 300, 340, 400}) {
-        double x, y;
-        Polar(AirspeedDirection(v), 29, &x, &y);
-        p.CentredText(std::to_string(v / 10), x, y);
-    }
-    p.UseFont("DejaVuSans-Bold.ttf", 7);
-    p.CentredText("KNOTS", kPivotX, kPivotY + 16);
+    for (int v = 80; v <= 220; v += 40) Tick(p, c, scale.Direction(v), 64.5, 73.5, 2.2);
+    for (int v = 60; v <= 240; v += 20) TextAt(p, std::to_string(v / 10), c, scale.Direction(v), 55, 11);
+    // Inner ring, from 260 to 400, a mark every 20 knots.
+    Arc(p, c, 39, 0, 360, 0.9, ink::kCream);
+    for (int v = 280; v <= 380; v += 20)
+        if (v != 300 && v != 340) Tick(p, c, scale.Direction(v), 35.5, 40.5, 1.2);
+    for (int v : {260, 300, 340, 400}) TextAt(p, std::to_string(v / 10), c, scale.Direction(v), 28, 8);
+    Text(p, "KNOTS", {c.x, c.y + 15}, 7, ink::kCream);
 }
 
 void DrawAirspeedNeedle(Picture& p) {
-    cairo_t* cr = p.cr();
-    const double px = 28.5, py = 7.5;  // pivot (28, 7)
-    // Tail and counterweight, dark, left of the pivot.
-    cairo_set_source_rgb(cr, 0.22, 0.22, 0.24);
-    cairo_rectangle(cr, 6, py - 1.5, px - 6, 3);
-    cairo_fill(cr);
-    cairo_arc(cr, 8.5, py, 6, 0, 2 * kPi);
-    cairo_fill(cr);
-    // White pointer from the pivot to the right-hand end.
-    cairo_set_source_rgb(cr, 0.96, 0.96, 0.94);
-    cairo_move_to(cr, px, py - 2.5);
-    cairo_line_to(cr, 80, py - 1.2);
-    cairo_line_to(cr, 86, py);
-    cairo_line_to(cr, 80, py + 1.2);
-    cairo_line_to(cr, px, py + 2.5);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-    // Hub over the pivot.
-    cairo_arc(cr, px, py, 4, 0, 2 * kPi);
-    cairo_set_source_rgb(cr, 0.6, 0.6, 0.62);
-    cairo_fill(cr);
+    const auto& n = kestrin::dials::kAirspeed;
+    NeedleStyle s{.pivot_x = n.pivot_offset.x, .pivot_y = n.pivot_offset.y};
+    s.tip = n.picture_size.x - (n.pivot_offset.x + 0.5);
+    s.root_width = 4.5;
+    s.tip_width = 2.0;
+    s.tail = n.pivot_offset.x + 0.5 - 3;
+    s.tail_width = 3;
+    s.counterweight = 5.5;
+    s.hub = 4;
+    Needle(p, s);
 }
 
 namespace {
