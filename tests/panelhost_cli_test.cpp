@@ -468,8 +468,10 @@ TEST(PanelhostRender, TheSightOverABackdropWithBothMarksInPlace) {
         for (int y = 0; y < 512; ++y)
             for (int x = 0; x < 384; ++x) {
                 const uint8_t* want = frame.at(x, y)[3] == 255 ? frame.at(x, y) : view(x, y);
+                // A reticle's see-through texels show what lies under them.
                 for (const auto& l : layers)
-                    if (x >= l.x && x < l.x + l.card->width && y >= l.y && y < l.y + l.card->height) {
+                    if (x >= l.x && x < l.x + l.card->width && y >= l.y && y < l.y + l.card->height &&
+                        l.card->at(x - l.x, y - l.y)[3] == 255) {
                         want = l.card->at(x - l.x, y - l.y);
                         break;
                     }
