@@ -116,12 +116,6 @@ const std::map<std::string, Driver>& KestrinDrivers() {
     return drivers;
 }
 
-// Kestrin gauges whose finished pictures have not landed yet: their cards
-// carry no marks, and are left out until they are drawn.
-const std::set<std::string> kKestrinPending = {
-    "fuel1", "fuel2", "fuel3", "oiltemp1", "oiltemp2", "Radtemp1", "Radtemp2", "boost1", "boost2",
-    "rpm1",  "rpm2",  "brake", "suction",  "Switchbb",
-};
 
 // ------------------------------------------------------------- measuring
 
@@ -215,8 +209,7 @@ struct Counts {
 };
 
 // Checks every needle of every gauge of a module; `driver` sets a reading.
-Counts CheckModule(const std::string& path, const std::function<const Driver*(const std::string&)>& driver,
-                   const std::set<std::string>& pending = {}) {
+Counts CheckModule(const std::string& path, const std::function<const Driver*(const std::string&)>& driver) {
     Counts counts;
     Panel p;
     std::string err;
@@ -224,7 +217,7 @@ Counts CheckModule(const std::string& path, const std::function<const Driver*(co
     EXPECT_NE(m, nullptr) << err;
     if (!m) return counts;
     for (const panel::GaugeEntry& e : m->gauges()) {
-        if (!e.ok || pending.count(e.name)) continue;
+        if (!e.ok) continue;
         SCOPED_TRACE(e.name);
         Gauge* g = p.Place(m, e.name, &err);
         EXPECT_NE(g, nullptr) << err;
@@ -250,7 +243,8 @@ Counts CheckModule(const std::string& path, const std::function<const Driver*(co
                 }
                 size_t frames = 0;
                 EXPECT_TRUE(p.Settle(100000, &frames));
-                EXPECT_EQ(n->reading, entry.value);
+                // The routines' arithmetic turned round may miss by a rounding.
+                EXPECT_NEAR(n->reading, entry.value, 1e-9 * std::max(1.0, std::abs(entry.value)));
                 const double want = DirectionTo(px, py, entry.point.x + 0.5, entry.point.y + 0.5);
                 panel::Bitmap face, with;
                 if (v610) {
@@ -303,10 +297,12 @@ TEST(ArtMarks, KestrinNeedlesPointAtEveryTablePointOverAMark) {
         [](const std::string& name) -> const Driver* {
             const auto it = KestrinDrivers().find(name);
             return it == KestrinDrivers().end() ? nullptr : &it->second;
-        },
-        kKestrinPending);
-    EXPECT_GT(c.entries, 0);
-    if (!kKestrinPending.empty()) std::printf("Kestrin gauges not yet drawn, left out: %zu\n", kKestrinPending.size());
+        });
+    // Every entry shows: airspeed 12; fuel three dials of two needles of 5;
+    // oil temperature 6 and radiator 7, twice; boost 6 twice; rpm 11 and 9
+    // twice; brake 2 on each of three needles; suction 3; the angle 6.
+    EXPECT_EQ(c.entries, 12 + 3 * 2 * 5 + 2 * (6 + 7) + 2 * 6 + 2 * (11 + 9) + 3 * 2 + 3 + 6);
+    EXPECT_EQ(c.unshown, 0);
 }
 
 }  // namespace

@@ -36,15 +36,6 @@ protected:
     panel::Panel panel_;
 };
 
-// Kestrin pictures whose finished art has not landed yet, left out of the
-// see-through checks: a card is opaque edge to edge.
-const std::set<uint32_t> kKestrinPending = {
-    5120, 5376, 5456, 5472, 5488, 5504, 5632, 5648, 5664, 6144, 6400, 6480, 6496, 6512, 6517, 6528, 6533,
-    8192, 8448, 8528, 8544, 8560, 8565, 8576, 8581, 8704, 8960, 9216, 9472, 10240, 10496, 12288, 12544,
-    12800, 13056, 9728, 9984, 16384, 16448, 16453, 16454, 16512, 16517, 16896, 17152, 17664, 17665, 17666,
-    17920, 17921, 17922,
-};
-
 // Each group shows one picture, byte for byte.
 TEST_F(Pictures, IdsThatShowOnePictureCarryTheSameBytes) {
     const struct {
@@ -168,7 +159,6 @@ TEST_F(Pictures, SeeThroughWhereNothingIsDrawnAndNowhereElse) {
     };
     std::map<std::string, const panel::Module*> modules;
     for (const auto& c : cases) {
-        if (std::string(c.module) == KESTRIN_GAU && kKestrinPending.count(c.id)) continue;
         const panel::Module*& m = modules[c.module];
         if (!m) m = Load(c.module);
         ASSERT_NE(m, nullptr);
@@ -198,9 +188,6 @@ TEST_F(Pictures, NeedleHubsAndFacesUnderThemAreDrawnTheirTipCornersClear) {
             for (const panel::ElementInfo& info : e.elements) {
                 if (info.element->element_type != ELEMENT_TYPE_NEEDLE) continue;
                 const ELEMENT_HEADER* n = info.element;
-                if (std::string(path) == KESTRIN_GAU &&
-                    (kKestrinPending.count(n->resource_id) || kKestrinPending.count(face->resource_id)))
-                    continue;
                 SCOPED_TRACE(m->file_name() + " \"" + e.name + "\" needle " + std::to_string(n->resource_id));
                 const panel::Bitmap& pic = m->FindBitmap(n->resource_id)->bitmap;
                 EXPECT_FALSE(SeeThrough(pic, n->pivot_offset.x, n->pivot_offset.y));
