@@ -99,7 +99,7 @@ TEST_F(VellardPanel, NeedleIsDrawnAlongItsAxisPoint) {
         ASSERT_TRUE(Settle());
         const panel::Bitmap& picture = *gauge_->elements[2]->bitmaps[0];
         const panel::Bitmap& face = *gauge_->elements[1]->bitmaps[0];
-        ASSERT_NE(std::memcmp(picture.at(10, 5), face.at(10, 5), 4), 0) << "cards must tell apart";
+        ASSERT_EQ(picture.at(40, 10)[3], 255) << "the needle picture is drawn at its hub";
         // The picture points from its pivot (40, 10) towards its axis point.
         const double picture_direction = DirectionTo(40, 10, 112, 10);
         const TexelMatch m = MatchNeedle(gauge_->canvas, picture, {kPivotX, kPivotY, 40, 10, picture_direction,

@@ -246,7 +246,7 @@ void Needle(Picture& p, const NeedleStyle& s) {
         cairo_rectangle(cr, px - s.tail, py - s.tail_width / 2, s.tail, s.tail_width);
         cairo_fill(cr);
         if (s.counterweight > 0) {
-            cairo_arc(cr, px - s.tail + s.counterweight * 0.6, py, s.counterweight, 0, 2 * kPi);
+            cairo_arc(cr, px - s.tail + s.counterweight, py, s.counterweight, 0, 2 * kPi);
             cairo_fill(cr);
         }
     }
@@ -254,9 +254,11 @@ void Needle(Picture& p, const NeedleStyle& s) {
     const double point = std::min(s.tip * 0.1, 5.0);
     SetColour(cr, s.pointer);
     cairo_move_to(cr, px, py - s.root_width / 2);
+    if (s.belly_width > 0) cairo_line_to(cr, px + s.tip * s.belly_at, py - s.belly_width / 2);
     cairo_line_to(cr, px + s.tip - point, py - s.tip_width / 2);
     cairo_line_to(cr, px + s.tip, py);
     cairo_line_to(cr, px + s.tip - point, py + s.tip_width / 2);
+    if (s.belly_width > 0) cairo_line_to(cr, px + s.tip * s.belly_at, py + s.belly_width / 2);
     cairo_line_to(cr, px, py + s.root_width / 2);
     cairo_close_path(cr);
     cairo_fill(cr);

@@ -10,6 +10,19 @@
 // calibration point, and a mark drawn along that direction through the
 // point sits under it.
 //
+// A dial in a few lines (see kestrin_art.cpp for every Kestrin picture):
+//
+//   const DialScale s(Centre(75, 75), {{74, 13, 0}, {137, 75, 8}, ...});
+//   FullPlate(p, 6);                        // shaded square plate
+//   CornerScrews(p, 9.5, 5);
+//   RoundBezel(p, s.pivot(), 75, 70.5);
+//   RoundFace(p, s.pivot(), 70.5);
+//   for (double v = 0; v <= 24; v += 2) Tick(p, s.pivot(), s.Direction(v), 57, 65, 1.6);
+//   TextAt(p, "8", s.pivot(), s.Direction(8), 42, 12);
+//   ...
+//   NeedleStyle n{.pivot_x = 39, .pivot_y = 4, .tip = 19.5};
+//   Needle(p, n);                            // in the needle's own picture
+//
 // Colours never reach pure black: the darkest ink here is a near-black, and
 // the writer lifts anything that still comes out (0, 0, 0). Pure black is
 // left only where nothing is drawn (see-through).
@@ -144,9 +157,11 @@ struct NeedleStyle {
     double tip = 10;              // pointer length, pixels right of the pivot centre
     double root_width = 4.0;      // pointer width at the hub
     double tip_width = 1.6;       // width just before the point
+    double belly_width = 0;       // a sword blade: widest here; 0: straight taper
+    double belly_at = 0.6;        // where the blade is widest, fraction of `tip`
     double tail = 0;              // tail length left of the pivot centre; 0: none
     double tail_width = 3.0;
-    double counterweight = 0;     // counterweight radius at the tail's end; 0: none
+    double counterweight = 0;     // radius of a counterweight whose far edge is the tail's end; 0: none
     double hub = 3.0;             // hub cap radius; 0: none
     Colour pointer = ink::kWhite;
     Colour tail_colour = {0.22, 0.22, 0.24};

@@ -188,8 +188,8 @@ void TemperatureFace(Picture& p, const DialScale& s, double lo, double hi, const
     for (double v = lo + 10; v < hi; v += 20) Tick(p, c, s.Direction(v), 52, 61, 1.6);
     TableMarks(p, s, 49, 61, 2.4);
     for (const ScaleEntry& e : s.entries())
-        TextAt(p, Num(e.value / 10), c, s.Direction(e.value), 66.5, 11, ink::kWhite, kCondensedBold);
-    Text(p, legend, {c.x, c.y + 28}, 10, ink::kCream);
+        TextAt(p, Num(e.value / 10), c, s.Direction(e.value), 39, 13);
+    Text(p, legend, {c.x, c.y + 19}, 8, ink::kCream);
 }
 
 void DrawOilTempFace(Picture& p) { TemperatureFace(p, ScaleOf(kestrin::dials::kOilTemp), 0, 100, "OIL TEMP"); }
@@ -221,8 +221,8 @@ void DrawBoostFace(Picture& p) {
     for (double v = -6; v <= 24; v += 2) Tick(p, c, dir(v), 57, 65, 1.6);
     for (double v = -4; v <= 24; v += 4) Tick(p, c, dir(v), 54, 65, 2.4);
     TableMarks(p, s, 54, 65, 2.4);
-    for (double v = 0; v <= 24; v += 4) TextAt(p, Num(v), c, dir(v), 42, 13);
-    TextAt(p, "\xE2\x88\x92" "4", c, dir(-4), 42, 13);
+    for (double v = 0; v <= 24; v += 4) TextAt(p, Num(v), c, dir(v), 42, 12);
+    TextAt(p, "\xE2\x88\x92" "4", c, dir(-4), 42, 12);
     Text(p, "BOOST", {c.x, c.y - 21}, 10, ink::kCream);
 }
 
@@ -230,9 +230,12 @@ void DrawBoostNeedle(Picture& p) {
     NeedleStyle s = StyleOf(kestrin::dials::kBoost);
     s.root_width = 3.2;
     s.tip_width = 1.5;
+    // The picture's long side is the tail: kept dark and slim so that the
+    // short white pointer reads.
     s.tail = 30;
-    s.tail_width = 2.4;
-    s.counterweight = 4.0;
+    s.tail_width = 1.8;
+    s.counterweight = 3.0;
+    s.tail_colour = {0.15, 0.15, 0.16};
     s.hub = 3.6;
     Needle(p, s);
 }
@@ -260,26 +263,30 @@ void DrawRpmFace(Picture& p) {
     Text(p, "RPM x 1000", {c.x, c.y + 40}, 11, ink::kCream);
 }
 
+// Broad sword hands, the hour hand short and the minute hand long.
 void DrawRpmThousandsHand(Picture& p) {
     NeedleStyle s = StyleOf(kestrin::dials::kRpmThousands);
-    s.root_width = 13;
-    s.tip_width = 7;
+    s.root_width = 9;
+    s.belly_width = 15;
+    s.belly_at = 0.5;
+    s.tip_width = 6;
     s.tail = 9;
-    s.tail_width = 7;
-    s.counterweight = 0;
-    s.hub = 8;
+    s.tail_width = 8;
+    s.hub = 7.5;
     Needle(p, s);
 }
 
 void DrawRpmHundredsHand(Picture& p) {
     NeedleStyle s = StyleOf(kestrin::dials::kRpmHundreds);
-    s.root_width = 14;
+    s.root_width = 7;
+    s.belly_width = 15;
+    s.belly_at = 0.55;
     s.tip_width = 6;
-    s.pointer = {0.93, 0.91, 0.84};
-    s.tail = 12;
+    s.tail = 12.5;
     s.tail_width = 4;
-    s.counterweight = 6.5;
-    s.hub = 5.5;
+    s.counterweight = 5.5;
+    s.hub = 6;
+    s.pointer = {0.93, 0.91, 0.84};
     Needle(p, s);
 }
 
@@ -375,9 +382,8 @@ void FuelFace(Picture& p, const char* top, const char* tanks, const char* bottom
     SetColour(cr, ink::kFace);
     cairo_fill(cr);
     cairo_restore(cr);
-    // Each scale: a ring of marks from r 24 to 31. A table point beyond the
-    // ring gets its mark drawn out to it; one inside the ring carries its
-    // numeral centred on it.
+    // Each scale: a ring of marks from r 24 to 31; a table point off the
+    // ring gets its mark drawn out or in to it.
     for (const DialScale* s : {&port, &stbd}) {
         const Pt q = s->pivot();
         const double lo = s->entries().front().value, hi = s->entries().back().value;
@@ -388,11 +394,12 @@ void FuelFace(Picture& p, const char* top, const char* tanks, const char* bottom
             const Pt at = s->PointOf(i);
             const double r = Distance(q, at), d = Towards(q, at);
             const auto it = std::find(numerals.begin(), numerals.end(), s->entries()[i].value);
+            Tick(p, q, d, std::min(24.0, r - 1.5), std::max(31.0, r + 1.5), 1.8);
+            // A mark reaching in towards the pivot takes the numerals' place:
+            // its numeral stands beside it, clockwise.
             if (r < 24 && it != numerals.end()) {
-                Text(p, Num(*it), at, 6.5, ink::kWhite, kCondensedBold);
+                TextAt(p, Num(*it), q, d + 24, 15, 6.5, ink::kWhite, kCondensedBold);
                 placed[size_t(it - numerals.begin())] = true;
-            } else {
-                Tick(p, q, d, std::min(24.0, r - 1.5), std::max(31.0, r + 1.5), 1.8);
             }
         }
         for (size_t k = 0; k < numerals.size(); ++k)
@@ -467,6 +474,10 @@ void DrawBombButton(Picture& p) {
     FullPlate(p, 8);
     Plate(p, 8, 8, 76, 78, 5, {0.09, 0.09, 0.10});
     cairo_t* cr = p.cr();
+    cairo_save(cr);
+    cairo_translate(cr, 45, 47);
+    cairo_scale(cr, 1.15, 1.15);
+    cairo_translate(cr, -48.5, -47);
     SetColour(cr, ink::kWhite);
     // Body: a rounded nose, a straight middle, a cone to the tail.
     cairo_move_to(cr, 30, 37);
@@ -489,6 +500,7 @@ void DrawBombButton(Picture& p) {
     cairo_rectangle(cr, 40, 37, 2, 20);
     SetColour(cr, {0.3, 0.3, 0.32});
     cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 // A dark textured edge: fine diagonal grain, deterministic.
@@ -723,7 +735,7 @@ void DrawFeatherPlate(Picture& p) {
 // The lamps sit in a square holder, opaque to the corners.
 void FeatherLamp(Picture& p, bool lit) {
     cairo_t* cr = p.cr();
-    SetColour(cr, {0.07, 0.07, 0.075});
+    SetColour(cr, {0.13, 0.13, 0.135});
     cairo_paint(cr);
     Lamp(p, {9, 9}, 8.8, {1.0, 0.28, 0.10}, lit);
 }
