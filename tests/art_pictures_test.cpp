@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <set>
@@ -198,6 +201,44 @@ TEST_F(Pictures, NeedleHubsAndFacesUnderThemAreDrawnTheirTipCornersClear) {
                 const int fx = n->position.x - face->position.x, fy = n->position.y - face->position.y;
                 EXPECT_FALSE(SeeThrough(face_picture->bitmap, fx, fy)) << "face at " << fx << ", " << fy;
             }
+        }
+    }
+}
+
+// The generator draws the same bytes every run, palettes included, and the
+// modules carry exactly what it drew (a bitmap resource is its file less
+// the 14-byte file header).
+TEST_F(Pictures, TheGeneratorDrawsTheSameBytesEveryRunAndTheModulesCarryThem) {
+    const struct {
+        const char* mode;
+        const char* module;
+        std::vector<std::pair<const char*, uint32_t>> files;  // one id showing each
+    } cases[] = {
+        {"brennox", BRENNOX_GAU, {{"manifold_face", 4096}, {"oiltemp_face", 4608}, {"front_bezel", 5123},
+                                  {"centre_needle_3", 4873}, {"side_needle", 5135}}},
+        {"vellard", VELLARD_GAU, {{"suction_instrument", 1000}, {"suction_face", 2000}, {"suction_needle", 3000}}},
+    };
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const panel::Module* m = Load(c.module);
+        ASSERT_NE(m, nullptr);
+        std::vector<std::string> dirs;
+        for (const char* run : {"a", "b"}) {
+            const std::string dir = ::testing::TempDir() + "artgen_" + c.mode + "_" + run;
+            const std::string cmd = "mkdir -p " + dir + " && " + ARTGEN + " " + c.mode + " " + dir + " --font-dir " +
+                                    DEJAVU_FONT_DIR;
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            dirs.push_back(dir);
+        }
+        for (const auto& [file, id] : c.files) {
+            const std::vector<uint8_t> a = slurp(dirs[0] + "/" + file + ".bmp"), b = slurp(dirs[1] + "/" + file + ".bmp");
+            ASSERT_GT(a.size(), 14u) << file;
+            EXPECT_EQ(a, b) << file;
+            EXPECT_EQ(std::vector<uint8_t>(a.begin() + 14, a.end()), Bytes(m, id)) << file << " as " << id;
         }
     }
 }
