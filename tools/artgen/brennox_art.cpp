@@ -216,13 +216,13 @@ void SideNeedle(Picture& p) {
     cairo_fill(cr);
 }
 
-struct PictureSpec {
+struct PictureFile {
     const char* file;  // as named in the resource script
     int width, height;
     void (*draw)(Picture&);
 };
 
-const PictureSpec kPictures[] = {
+const PictureFile kPictures[] = {
     {"manifold_face", kFaceSize, kFaceSize,
      [](Picture& p) {
          CircularFace(p, manifold_table, {10, 75, 5, 1, 17, 12}, {{"MANIFOLD", 84}, {"PRESSURE", 97}, {"INS. HG", 170}});
@@ -258,7 +258,7 @@ const PictureSpec kPictures[] = {
 }  // namespace
 
 bool DrawBrennox(const std::string& out_dir, std::string* err) {
-    for (const PictureSpec& s : kPictures) {
+    for (const PictureFile& s : kPictures) {
         Picture p(s.width, s.height, 8);
         s.draw(p);
         if (!p.Write(out_dir + "/" + s.file + ".bmp", err)) return false;
