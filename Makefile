@@ -38,7 +38,7 @@ suction_pressure Vellard Suction_Pressure_Gauge --set 353=3
 endef
 export DEMO_SCENES
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build test demo sheets bench clean
 
 all: build
 
@@ -70,6 +70,16 @@ demo: build
 	  $(PANELHOST) render build/modules/$$module.gau --gauge "$$(echo $$gauge | tr % ' ')" $$ops --settle \
 	    -o out/$$name.png || exit 1; \
 	  echo "out/$$name.png"; \
+	done
+
+# The contact sheets the README shows: every gauge of each module at its
+# needles' low, middle and high readings.
+sheets: build
+	@mkdir -p docs
+	@for m in Kestrin Brennox Vellard; do \
+	  lower=$$(echo $$m | tr A-Z a-z); \
+	  $(PANELHOST) sheet build/modules/$$m.gau -o docs/$$lower.png || exit 1; \
+	  echo "docs/$$lower.png"; \
 	done
 
 # The google-benchmark figures, then our drawing against cairo's, interleaved,

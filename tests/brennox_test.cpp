@@ -168,10 +168,15 @@ TEST_F(BrennoxPanel, OnOneDialTheOddEngineNeedleCoversTheEvenOne) {
         ASSERT_EQ(even->direction, odd->direction);
         const panel::Bitmap& odd_picture = *g->elements[kOdd]->bitmaps[0];
         const panel::Bitmap& even_picture = *g->elements[kEven]->bitmaps[0];
-        ASSERT_NE(std::memcmp(odd_picture.at(100, 6), even_picture.at(100, 6), 4), 0) << "cards must tell apart";
+        ASSERT_EQ(odd_picture.width, even_picture.width);
+        ASSERT_EQ(odd_picture.height, even_picture.height);
+        ASSERT_NE(odd_picture.pixels, even_picture.pixels)
+            << "the numbered needles must tell apart";
         const NeedlePlacement at = {126, 126, 32, 6, 90, odd->direction};
         const TexelMatch m = MatchNeedle(g->canvas, odd_picture, at);
-        EXPECT_GT(m.matched, 500);
+        // Every uniform texel of the odd needle shows: none of the even one's.
+        EXPECT_GT(m.matched, 40);
+        EXPECT_EQ(m.matched, UniformTexels(odd_picture));
         EXPECT_EQ(m.missed, 0);
     }
 }

@@ -22,6 +22,15 @@ inline bool UniformAround(const panel::Bitmap& b, int x, int y) {
     return true;
 }
 
+// The picture's texels with a uniform neighbourhood: the ones MatchNeedle
+// can hold the canvas to.
+inline int UniformTexels(const panel::Bitmap& b) {
+    int n = 0;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) n += UniformAround(b, x, y);
+    return n;
+}
+
 struct NeedlePlacement {
     int pivot_x, pivot_y;       // on the canvas
     int offset_x, offset_y;     // the pivot within the picture

@@ -99,12 +99,13 @@ TEST_F(VellardPanel, NeedleIsDrawnAlongItsAxisPoint) {
         ASSERT_TRUE(Settle());
         const panel::Bitmap& picture = *gauge_->elements[2]->bitmaps[0];
         const panel::Bitmap& face = *gauge_->elements[1]->bitmaps[0];
-        ASSERT_NE(std::memcmp(picture.at(10, 5), face.at(10, 5), 4), 0) << "cards must tell apart";
+        ASSERT_EQ(picture.at(40, 10)[3], 255) << "the needle picture is drawn at its hub";
         // The picture points from its pivot (40, 10) towards its axis point.
         const double picture_direction = DirectionTo(40, 10, 112, 10);
         const TexelMatch m = MatchNeedle(gauge_->canvas, picture, {kPivotX, kPivotY, 40, 10, picture_direction,
                                                                    needle_->direction});
-        EXPECT_GT(m.matched, 600);
+        EXPECT_GT(m.matched, 60);
+        EXPECT_EQ(m.matched, UniformTexels(picture));
         EXPECT_EQ(m.missed, 0);
         // The tip lands one pivot-to-tip length along the needle's direction.
         const double a = needle_->direction * std::numbers::pi / 180;

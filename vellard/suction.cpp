@@ -2,6 +2,9 @@
 // seven routines drive its own element tree and install, register and
 // unregister its mouse list themselves; its needle's value routine is given
 // the needle's source variable.
+#include <array>
+
+#include "calibration.h"
 #include "gauge_interface.h"
 #include "module_helpers.h"
 #include "vellard_ids.h"
@@ -23,24 +26,20 @@ PANELS* panels() { return ImportTable.panels.panels; }
 // passes unchanged.
 FLOAT64 suction_pressure_cb(MODULE_VAR* source) {
     const FLOAT64 value = source->value;
-    if (value > 4.2) return 4.2;
+    if (value > vellard::suction_top) return vellard::suction_top;
     if (!(value >= 0.0)) return 0.0;
     return value;
 }
 
-NONLINEARITY suction_table[] = {
-    {.point = {71, 165}, .value = 0, .degrees = 0},
-    {.point = {34, 105}, .value = 2, .degrees = 0},
-    {.point = {63, 48}, .value = 4, .degrees = 0},
-    {.point = {137, 64}, .value = 10, .degrees = 0},
-};
+// The host writes its working turns into the entries.
+std::array<NONLINEARITY, 4> suction_table = vellard::suction_table;
 
 ELEMENT_NEEDLE suction_needle = {
     .header = {
         .element_type = ELEMENT_TYPE_NEEDLE,
         .resource_id = IDB_SUCTION_NEEDLE,
-        .position = {103, 104},
-        .pivot_offset = {40, 10},
+        .position = vellard::needle_position,
+        .pivot_offset = vellard::needle_pivot_offset,
         .gauge_header = &suction_gauge,
         .next_element = nullptr,
         .failure_systems = nullptr,
@@ -48,11 +47,11 @@ ELEMENT_NEEDLE suction_needle = {
     },
     .source_var = {.id = 353},  // 0x161
     .callback = {.of_var = suction_pressure_cb},
-    .nonlinearity = suction_table,
-    .nonlinearity_count = sizeof suction_table / sizeof suction_table[0],
+    .nonlinearity = suction_table.data(),
+    .nonlinearity_count = uint32_t(suction_table.size()),
     .max_degrees_per_tick = 6,
     // The needle's tip, on the pivot's row: the picture points towards it.
-    .axis_point = {112, 10},
+    .axis_point = vellard::needle_axis_point,
 };
 
 ELEMENT_HEADER* over_face[] = {&suction_needle.header, nullptr};

@@ -59,6 +59,8 @@ bool ParseSession(const std::vector<std::string>& args, bool want_output, Sessio
 int RunList(const std::vector<std::string>& args);
 int RunProbe(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
+// sheet_command.cpp: every gauge of a module at a few readings, in one PNG.
+int RunSheet(const std::vector<std::string>& args);
 
 struct Command {
     const char* name;

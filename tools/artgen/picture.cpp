@@ -169,8 +169,14 @@ void Picture::CentredText(const std::string& text, double x, double y) {
     cairo_show_text(cr_, text.c_str());
 }
 
-bool Picture::Write(const std::string& path, std::string* err) const {
-    const auto px = Pixels(surface_, width_, height_);
+bool Picture::Write(const std::string& path, std::string* err) const { return WriteFile(path, nullptr, err); }
+
+bool Picture::WriteKeeping(const std::string& path, const std::vector<bool>& keep, std::string* err) const {
+    return WriteFile(path, &keep, err);
+}
+
+bool Picture::WriteFile(const std::string& path, const std::vector<bool>* keep, std::string* err) const {
+    auto px = Pixels(surface_, width_, height_);
     const bool indexed = bpp_ == 8;
     const uint32_t row_bytes = (uint32_t(width_) * (indexed ? 1 : 3) + 3) & ~3u;
     const uint32_t palette_bytes = indexed ? 256 * 4 : 0;
@@ -196,8 +202,14 @@ bool Picture::Write(const std::string& path, std::string* err) const {
     Put32(out, 0);
 
     std::vector<uint8_t> index(px.size(), 0);
+    if (!indexed && keep)
+        for (size_t i = 0; i < px.size(); ++i)
+            if (!(*keep)[i]) px[i].first = false;
     if (indexed) {
         std::vector<Rgb> palette = BuildPalette(px);
+        if (keep)
+            for (size_t i = 0; i < px.size(); ++i)
+                if (!(*keep)[i]) px[i].first = false;
         std::unordered_map<uint32_t, uint8_t> nearest;
         for (size_t i = 0; i < px.size(); ++i) {
             if (!px[i].first) continue;

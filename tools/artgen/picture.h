@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 namespace artgen {
 
@@ -31,7 +32,14 @@ public:
     // Quantises (8-bit pictures) and writes the BMP file.
     bool Write(const std::string& path, std::string* err) const;
 
+    // Writes the picture with every pixel whose `keep` entry (row by row)
+    // is false left see-through. The palette is the whole picture's, so
+    // the kept pixels come out exactly as Write gives them.
+    bool WriteKeeping(const std::string& path, const std::vector<bool>& keep, std::string* err) const;
+
 private:
+    bool WriteFile(const std::string& path, const std::vector<bool>* keep, std::string* err) const;
+
     int width_, height_, bpp_;
     cairo_surface_t* surface_;
     cairo_t* cr_;
