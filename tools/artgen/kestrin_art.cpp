@@ -85,14 +85,7 @@ void DrawCard(Picture& p, const std::string& label) {
     }
 }
 
-void ClearBox(Picture& p, int x, int y, int w, int h) {
-    cairo_t* cr = p.cr();
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_rectangle(cr, x, y, w, h);
-    cairo_fill(cr);
-    cairo_restore(cr);
-}
+void ClearBox(Picture& p, int x, int y, int w, int h) { ClearRect(p, x, y, w, h); }
 
 void DrawAirspeedFace(Picture& p) {
     const DialScale scale = ScaleOf(kestrin::dials::kAirspeed);
