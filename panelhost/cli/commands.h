@@ -59,6 +59,7 @@ bool ParseSession(const std::vector<std::string>& args, bool want_output, Sessio
 int RunList(const std::vector<std::string>& args);
 int RunProbe(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
+int RunLint(const std::vector<std::string>& args);  // lint_command.cpp
 
 struct Command {
     const char* name;

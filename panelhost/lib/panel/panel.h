@@ -170,6 +170,9 @@ struct ElementState {
     ELEMENT_HEADER* element = nullptr;
     int depth = 0;
     bool version_610 = false;
+    // Whose element it is, for marking calls of its value routine.
+    const char* module_path = nullptr;
+    const char* gauge_name = nullptr;
     std::vector<HOST_IMAGE> images;
     std::vector<const Bitmap*> bitmaps;
     Calibration calibration;  // needles
@@ -254,6 +257,9 @@ public:
     VariableStore& variables() { return variables_; }
     uint64_t frame() const { return frame_; }
     const std::vector<KeyEvent>& key_events() const { return key_events_; }
+    // Empties the key-event log, keeping its room: a long session that reads
+    // the events as they come keeps it from growing without bound.
+    void ClearKeyEvents() { key_events_.clear(); }
     const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
     const std::vector<std::unique_ptr<PlacedGauge>>& gauges() const { return gauges_; }
 
