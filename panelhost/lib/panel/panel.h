@@ -93,6 +93,12 @@
 //   framed copy and turned-outline (draw/needle.h).
 // - Once a gauge is installed, a frame allocates nothing, but for the first
 //   report of an unknown token and growth of the key-event and trace logs.
+// - Every call into module code (gauge callbacks, value routines, mouse
+//   routines, version-610 routines; the module's own routines at load and
+//   unload) runs marked with its module, gauge and routine
+//   (panel/module_call.h), and the services it calls run marked as the
+//   host's: a crash handler names the routine, and an allocator hook counts
+//   what module code itself allocates. Marking allocates nothing.
 #pragma once
 
 #include <cstdint>
