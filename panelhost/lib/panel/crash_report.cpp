@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace panel {
 namespace {
@@ -14,6 +15,9 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 int crash_fd = 2;
+// What each signal did before the handler was installed: the default in a
+// plain build, a sanitizer's own report in a sanitized one.
+struct sigaction previous[std::size(kSignals)];
 CrashHook crash_hook = nullptr;
 // Large enough for the handler whatever stack overflowed.
 alignas(16) char alt_stack[64 * 1024];
@@ -65,12 +69,15 @@ void OnCrash(int signal, siginfo_t*, void*) {
             done += size_t(w);
         }
     }
-    // The default action, taken as soon as this handler returns: the process
-    // ends as the signal would have ended it.
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(signal, &dfl, nullptr);
+    // The action the signal had before, the default in a plain build, taken
+    // as soon as this handler returns: the process ends as the signal would
+    // have ended it.
+    struct sigaction before = {};
+    before.sa_handler = SIG_DFL;
+    sigemptyset(&before.sa_mask);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        if (kSignals[i] == signal && previous[i].sa_handler != SIG_IGN) before = previous[i];
+    sigaction(signal, &before, nullptr);
     raise(signal);
 }
 
@@ -126,7 +133,9 @@ void InstallCrashHandler(int fd, CrashHook hook) {
     sa.sa_sigaction = OnCrash;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (int s : kSignals) sigaction(s, &sa, nullptr);
+    static bool installed = false;
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &sa, installed ? nullptr : &previous[i]);
+    installed = true;
 }
 
 }  // namespace panel

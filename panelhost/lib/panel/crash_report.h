@@ -1,7 +1,8 @@
 // The crash handler: a fatal signal raised while module code runs ends the
 // process with one line naming the module, gauge and routine, never a bare
-// segmentation fault. Outside module code the signal keeps its default
-// behaviour.
+// segmentation fault. The signal is then raised again under the action it
+// had before (the default, or a sanitizer's report), so the process ends as
+// it would have; outside module code nothing is written.
 #pragma once
 
 #include <cstddef>
