@@ -35,7 +35,10 @@ struct CallTrack {
     int host_depth = 0;                // host services running inside it
     uint64_t allocations = 0;          // heap allocations made by module code itself
 };
-extern thread_local CallTrack call_track;
+// Initial-exec: the host library is linked into programs, never loaded at
+// run time, so the record sits at a fixed offset from the thread pointer
+// and marking a call costs no call to the TLS resolver.
+extern thread_local CallTrack call_track __attribute__((tls_model("initial-exec")));
 
 // Told of every module call; for measuring tools, off (null) otherwise.
 class CallObserver {
