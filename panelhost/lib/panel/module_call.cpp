@@ -16,7 +16,7 @@
 
 namespace panel {
 
-thread_local CallTrack call_track __attribute__((tls_model("initial-exec")));
+constinit thread_local CallTrack call_track __attribute__((tls_model("initial-exec")));
 CallObserver* call_observer = nullptr;
 bool allocation_counting = false;
 

@@ -37,8 +37,9 @@ struct CallTrack {
 };
 // Initial-exec: the host library is linked into programs, never loaded at
 // run time, so the record sits at a fixed offset from the thread pointer
-// and marking a call costs no call to the TLS resolver.
-extern thread_local CallTrack call_track __attribute__((tls_model("initial-exec")));
+// and marking a call costs no call to the TLS resolver; constinit spares
+// every use the check for a dynamic initialiser.
+extern constinit thread_local CallTrack call_track __attribute__((tls_model("initial-exec")));
 
 // Told of every module call; for measuring tools, off (null) otherwise.
 class CallObserver {
