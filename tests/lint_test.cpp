@@ -59,14 +59,15 @@ std::vector<std::string> Routines(const json& list) {
 }
 
 TEST(PanelhostLint, ReportsEachFaultOfTheRogueModule) {
-    const RunResult r = Panelhost("lint " + kRogue);
+    // Hang's routine never returns for one case: two seconds for each child.
+    const RunResult r = Panelhost("lint --timeout 2 " + kRogue);
     ASSERT_EQ(r.exit_code, 1) << r.err;
     const json j = json::parse(r.out);
     ASSERT_EQ(j["modules"].size(), 1u);
     const json& m = j["modules"][0];
     EXPECT_FALSE(j["ok"].get<bool>());
     EXPECT_TRUE(m["allocation_counting"].get<bool>());
-    ASSERT_EQ(m["gauges"].size(), 5u);
+    ASSERT_EQ(m["gauges"].size(), 6u);
 
     // The values each token read is set to: NaN, both infinities, both
     // 1e308, both zeros, 2^31 and -2^31.
@@ -86,14 +87,15 @@ TEST(PanelhostLint, ReportsEachFaultOfTheRogueModule) {
         {"Crash",
          false,
          {61, 62},
-         {"SIGSEGV crash_cb (value routine) 61 = 2147483648 frames",
-          "SIGILL crash_gauge_cb (gauge callback) 62 = -2147483648 callback round with service id 2"},
+         {"SIGSEGV crash_cb (value routine) 61 = 2147483648.0 frames",
+          "SIGILL crash_gauge_cb (gauge callback) 62 = -2147483648.0 callback round with service id 2"},
          {},
          {},
          false},
         {"Alloc", false, {}, {}, {"alloc_cb (value routine)", "alloc_click (mouse routine)"}, {}, false},
         {"Key", false, {}, {}, {}, {{66002, 1}}, false},
         {"Wild", true, {61}, {}, {}, {}, true},
+        {"Hang", false, {61}, {"timeout hang_cb (value routine) 61 = -1e+308 frames"}, {}, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gauge);
@@ -106,13 +108,19 @@ TEST(PanelhostLint, ReportsEachFaultOfTheRogueModule) {
         for (const json& k : (*g)["crashes"])
             crashes.push_back(k["signal"].get<std::string>() + " " + k["routine"].get<std::string>() + " (" +
                               k["kind"].get<std::string>() + ") " + std::to_string(k["token"].get<uint32_t>()) + " = " +
-                              std::to_string(int64_t(k["value"].get<double>())) + " " + k["step"].get<std::string>());
+                              k["value"].dump() + " " + k["step"].get<std::string>());
         EXPECT_EQ(crashes, c.crashes);
-        for (const json& k : (*g)["crashes"])
-            EXPECT_EQ(k["message"], "panelhost: crash (" + k["signal"].get<std::string>() + ") in module " + kRogue +
+        for (const json& k : (*g)["crashes"]) {
+            if (k["signal"] == "timeout") {
+                EXPECT_EQ(k["message"], "panelhost: no return within 2 seconds in module " + kRogue +
+                                            ", gauge \"Hang\", routine hang_cb (value routine)");
+            } else {
+                EXPECT_EQ(k["message"], "panelhost: crash (" + k["signal"].get<std::string>() + ") in module " + kRogue +
                                         ", gauge \"Crash\", routine " + k["routine"].get<std::string>() + " (" +
                                         k["kind"].get<std::string>() +
                                         (k["kind"] == "gauge callback" ? ", service 2)" : ")"));
+            }
+        }
         EXPECT_EQ(Routines((*g)["allocations"]), c.allocations);
         std::vector<std::pair<uint32_t, uint32_t>> keys;
         for (const json& k : (*g)["key_events"]) keys.push_back({k["id"], k["value"]});
@@ -135,7 +143,7 @@ TEST(PanelhostLint, ReportsEachFaultOfTheRogueModule) {
     // The summary: a line per gauge and one for the module.
     EXPECT_NE(r.err.find("gauge \"Crash\": FAIL"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("gauge \"Quiet\": pass"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(kRogue + ": 2 of 5 gauges pass"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(kRogue + ": 2 of 6 gauges pass"), std::string::npos) << r.err;
 }
 
 TEST(PanelhostLint, TheThreeModulesPass) {
@@ -177,7 +185,9 @@ TEST(PanelhostLint, RefusesBadArgumentsAndUnusableModules) {
         std::string err;
     } cases[] = {
         {"lint", 2, "panelhost: lint needs at least one MODULE\n"},
-        {"lint --fast " + kRogue, 2, "panelhost: bad argument '--fast': lint takes only MODULE files\n"},
+        {"lint --fast " + kRogue, 2, "panelhost: bad argument '--fast': lint takes MODULE files and --timeout SECONDS\n"},
+        {"lint --timeout 0 " + kRogue, 2, "panelhost: bad argument '--timeout 0': needs whole seconds from 1 to 3600\n"},
+        {"lint --timeout", 2, "panelhost: bad argument '--timeout': needs whole seconds from 1 to 3600\n"},
         {"lint /nonexistent/None.gau", 1, ""},
     };
     for (const auto& c : cases) {

@@ -377,7 +377,7 @@ const std::vector<Command>& Commands() {
         {"list", "list MODULE", RunList},
         {"probe", "probe MODULE --gauge NAME [--gauge NAME ...] [OPS...]", RunProbe},
         {"render", "render MODULE --gauge NAME [OPS...] [--backdrop COLOUR|FILE.png] -o FILE.png", RunRender},
-        {"lint", "lint MODULE [MODULE ...]", RunLint},
+        {"lint", "lint [--timeout SECONDS] MODULE [MODULE ...]", RunLint},
     };
     return table;
 }

@@ -8,7 +8,8 @@
 // "Alloc"  its value routine and its mouse routine allocate on the heap;
 // "Key"    its mouse routine sends a key event with the value 1;
 // "Wild"   its value routine returns three times token 61, unclamped, so
-//          readings run off its table and past the largest double.
+//          readings run off its table and past the largest double;
+// "Hang"   its value routine never returns when token 61 reads -1e308.
 #include <cstdlib>
 
 #include "gauge_interface.h"
@@ -70,6 +71,13 @@ double wild_cb(ELEMENT_HEADER*) {
     return var61.value * 3;
 }
 
+volatile int spins = 0;
+double hang_cb(ELEMENT_HEADER*) {
+    services()->lookup_var(&var61);
+    while (var61.value == -1e308) spins = spins + 1;
+    return 50;
+}
+
 NONLINEARITY table[] = {
     {.point = {20, 5}, .value = 0, .degrees = 0},
     {.point = {35, 15}, .value = 100, .degrees = 0},
@@ -111,12 +119,13 @@ struct Gauge {
         .roots = {&g.face.header, nullptr},                                                               \
     }
 
-extern GAUGEHDR quiet_gauge, crash_gauge, alloc_gauge, key_gauge, wild_gauge;
+extern GAUGEHDR quiet_gauge, crash_gauge, alloc_gauge, key_gauge, wild_gauge, hang_gauge;
 ROGUE_GAUGE(quiet, quiet_gauge, quiet_cb);
 ROGUE_GAUGE(crash, crash_gauge, crash_cb);
 ROGUE_GAUGE(alloc, alloc_gauge, alloc_cb);
 ROGUE_GAUGE(key, key_gauge, quiet_cb);
 ROGUE_GAUGE(wild, wild_gauge, wild_cb);
+ROGUE_GAUGE(hang, hang_gauge, hang_cb);
 
 MOUSERECT no_mouse[] = {MOUSE_PARENT(1), MOUSE_PARENT_END, MOUSE_LIST_END};
 MOUSERECT alloc_mouse[] = {
@@ -145,8 +154,9 @@ ROGUE_HEADER(crash, "Crash", no_mouse, crash_gauge_cb);
 ROGUE_HEADER(alloc, "Alloc", alloc_mouse, nullptr);
 ROGUE_HEADER(key, "Key", key_mouse, nullptr);
 ROGUE_HEADER(wild, "Wild", no_mouse, nullptr);
+ROGUE_HEADER(hang, "Hang", no_mouse, nullptr);
 
-GAUGEHDR* gauge_table[] = {&quiet_gauge, &crash_gauge, &alloc_gauge, &key_gauge, &wild_gauge, nullptr};
+GAUGEHDR* gauge_table[] = {&quiet_gauge, &crash_gauge, &alloc_gauge, &key_gauge, &wild_gauge, &hang_gauge, nullptr};
 
 }  // namespace
 

@@ -428,6 +428,10 @@ bool LintModule(const std::string& path, const LintOptions& o, Json* report, boo
             if (shared->line[0]) {
                 std::string line = shared->line;
                 while (!line.empty() && line.back() == '\n') line.pop_back();
+                const std::string alarm = "crash (SIGALRM)";
+                if (sig == SIGALRM && line.find(alarm) != std::string::npos)
+                    line.replace(line.find(alarm), alarm.size(),
+                                 "no return within " + std::to_string(o.timeout_seconds) + " seconds");
                 c["message"] = line;
             }
             crashes.push_back(c);
