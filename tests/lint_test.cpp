@@ -44,6 +44,7 @@ RunResult Panelhost(const std::string& args) {
 }
 
 const std::string kRogue = std::string(TEST_MODULE_DIR) + "/rogue_module.gau";
+const std::string kRogueLoad = std::string(TEST_MODULE_DIR) + "/rogue_load.gau";
 
 const json* FindGauge(const json& module, const std::string& name) {
     for (const json& g : module["gauges"])
@@ -218,6 +219,16 @@ TEST(PanelhostCrash, NamesTheModuleGaugeAndRoutineThenDiesOfTheSignal) {
                              ") in module " + kRogue + ", gauge \"Crash\", routine " + c.routine + "\n");
         EXPECT_EQ(r.out, "");
     }
+    // A module whose initialisation routine crashes: list dies naming it,
+    // lint, which loads modules in child processes only, reports it.
+    const RunResult list = Panelhost("list " + kRogueLoad);
+    EXPECT_EQ(list.signal, SIGSEGV);
+    EXPECT_EQ(list.err, "panelhost: crash (SIGSEGV) in module " + kRogueLoad +
+                            ", routine crash_on_load (module initialisation routine)\n");
+    const RunResult lint = Panelhost("lint " + kRogueLoad);
+    EXPECT_EQ(lint.exit_code, 1);
+    EXPECT_EQ(lint.err, "panelhost: " + kRogueLoad + ": loading the module: crash (SIGSEGV) in module " + kRogueLoad +
+                            ", routine crash_on_load (module initialisation routine)\n");
     // The same gauge, its values harmless, runs as any other.
     EXPECT_EQ(Panelhost("probe " + kRogue + " --gauge Crash --set 61=1 --set 62=1 --frames 1 --service 2").exit_code, 0);
 }

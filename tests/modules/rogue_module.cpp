@@ -10,6 +10,7 @@
 // "Wild"   its value routine returns three times token 61, unclamped, so
 //          readings run off its table and past the largest double;
 // "Hang"   its value routine never returns when token 61 reads -1e308.
+// Built with CRASH_ON_LOAD, the module's initialisation routine crashes.
 #include <cstdlib>
 
 #include "gauge_interface.h"
@@ -22,6 +23,8 @@ namespace {
 
 PANELS* services() { return ImportTable.panels.panels; }
 void nothing() {}
+[[maybe_unused]] int* volatile nowhere_at_load = nullptr;
+[[maybe_unused]] void crash_on_load() { *nowhere_at_load = 1; }
 
 MODULE_VAR var61 = {.id = 61};
 MODULE_VAR var62 = {.id = 62};
@@ -166,7 +169,11 @@ GAUGE_DEFINE_IMPORT_TABLE();
 
 GAUGE_EXPORT GAUGESLINKAGE Linkage = {
     .module_id = GAUGE_MODULE_ID,
+#if defined(CRASH_ON_LOAD)
+    .module_init = crash_on_load,
+#else
     .module_init = nothing,
+#endif
     .module_deinit = nothing,
     .flags = 0,
     .module_version = 0,

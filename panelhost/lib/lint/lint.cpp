@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -38,6 +39,7 @@ struct Shared {
     char step[128];
     int signal;  // 0 while no crash
     const void* routine;
+    char routine_text[256];  // its name, or its offset in the module
     RoutineKind kind;
     char which[48];
     char line[1024];
@@ -55,6 +57,7 @@ void OnChildCrash(int signal, const ModuleCall* call) {
     shared->signal = signal;
     if (!call) return;
     shared->routine = call->routine;
+    FormatRoutine(call->routine, shared->routine_text, sizeof shared->routine_text);
     shared->kind = call->kind;
     CopyText(shared->which, sizeof shared->which, call->which);
     FormatCrash(signal, *call, call_track.host_depth > 0, shared->line, sizeof shared->line);
@@ -320,15 +323,31 @@ Json ChildRun(const std::string& path, const std::string& gauge, int start_case,
     return out;
 }
 
-[[noreturn]] void Child(const std::string& path, const std::string& gauge, int start_case, const LintOptions& o,
-                        int fd) {
+// The module's gauges as the host reads them, or why it cannot be loaded.
+Json ListGauges(const std::string& path) {
+    Panel p;
+    std::string err;
+    Module* m = p.LoadModule(path, &err);
+    if (!m) return {{"error", err}};
+    Json gauges = Json::array();
+    for (const GaugeEntry& e : m->gauges()) {
+        Json g = {{"name", e.name}, {"ok", e.ok}};
+        if (!e.ok) g["error"] = e.error;
+        gauges.push_back(g);
+    }
+    return {{"gauges", gauges}};
+}
+
+using ChildBody = std::function<Json()>;
+
+[[noreturn]] void Child(const ChildBody& body, const LintOptions& o, int fd) {
     InstallCrashHandler(-1, OnChildCrash);
     struct sigaction sa = {};
     sa.sa_handler = OnAlarm;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGALRM, &sa, nullptr);
     alarm(unsigned(o.timeout_seconds));
-    const std::string text = ChildRun(path, gauge, start_case, o).dump();
+    const std::string text = body().dump();
     for (size_t done = 0; done < text.size();) {
         const ssize_t w = write(fd, text.data() + done, text.size() - done);
         if (w <= 0) _exit(3);
@@ -337,10 +356,9 @@ Json ChildRun(const std::string& path, const std::string& gauge, int start_case,
     _exit(0);
 }
 
-// One child's run from start_case on: its JSON, or false with `status` set
-// when it did not end normally.
-bool RunChild(const std::string& path, const std::string& gauge, int start_case, const LintOptions& o, Json* out,
-              int* status, std::string* err) {
+// Runs body in a child process: its JSON, or false with `status` set when
+// the child did not end normally (-1 when none could be started).
+bool RunChild(const ChildBody& body, const LintOptions& o, Json* out, int* status, std::string* err) {
     int fds[2];
     if (pipe(fds) != 0) return (*err = std::string("pipe: ") + std::strerror(errno), *status = -1, false);
     std::memset(shared, 0, sizeof *shared);
@@ -354,7 +372,7 @@ bool RunChild(const std::string& path, const std::string& gauge, int start_case,
     }
     if (pid == 0) {
         close(fds[0]);
-        Child(path, gauge, start_case, o, fds[1]);
+        Child(body, o, fds[1]);
     }
     close(fds[1]);
     std::string text;
@@ -373,6 +391,31 @@ bool RunChild(const std::string& path, const std::string& gauge, int start_case,
     return true;
 }
 
+// What the crash handler of a child killed by `sig` left in shared memory.
+Json CrashOf(int sig, const LintOptions& o) {
+    Json c = {{"signal", sig == SIGALRM ? "timeout" : SignalName(sig)}};
+    if (sig == SIGALRM) c["seconds"] = o.timeout_seconds;
+    if (shared->routine) {
+        c["routine"] = shared->routine_text;
+        c["kind"] = KindText(shared->kind, shared->which);
+    }
+    if (shared->case_index >= 0) {
+        c["token"] = shared->token;
+        c["value"] = Number(shared->value);
+    }
+    c["step"] = shared->step;
+    if (shared->line[0]) {
+        std::string line = shared->line;
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        const std::string alarm = "crash (SIGALRM)";
+        if (sig == SIGALRM && line.find(alarm) != std::string::npos)
+            line.replace(line.find(alarm), alarm.size(),
+                         "no return within " + std::to_string(o.timeout_seconds) + " seconds");
+        c["message"] = line;
+    }
+    return c;
+}
+
 }  // namespace
 
 const std::vector<double>& LintValues() {
@@ -382,19 +425,41 @@ const std::vector<double>& LintValues() {
 }
 
 bool LintModule(const std::string& path, const LintOptions& o, Json* report, bool* failed, std::string* err) {
-    Panel p;
-    Module* m = p.LoadModule(path, err);
-    if (!m) return false;
     void* mem = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED) return (*err = std::string("mmap: ") + std::strerror(errno), false);
     shared = static_cast<Shared*>(mem);
+    struct Unmap {
+        void* mem;
+        ~Unmap() {
+            munmap(mem, sizeof(Shared));
+            shared = nullptr;
+        }
+    } unmap{mem};
+    // Even loading runs module code (its initialisation routine), so this
+    // process never loads the module itself.
+    Json listing;
+    int status = 0;
+    if (!RunChild([&] { return ListGauges(path); }, o, &listing, &status, err)) {
+        if (status != -1 && WIFSIGNALED(status)) {
+            const Json c = CrashOf(WTERMSIG(status), o);
+            std::string what = c.value("message", "crash (" + c["signal"].get<std::string>() + ")");
+            if (what.rfind("panelhost: ", 0) == 0) what.erase(0, 11);
+            *err = path + ": loading the module: " + what;
+        } else if (err->empty()) {
+            *err = path + ": loading the module: the lint's child process exited with status " +
+                   std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
+        return false;
+    }
+    if (listing.contains("error")) return (*err = listing["error"].get<std::string>(), false);
     bool module_ok = true;
     Json gauges = Json::array();
-    for (const GaugeEntry& entry : m->gauges()) {
-        Json gj = {{"name", entry.name}};
-        if (!entry.ok) {
+    for (const Json& entry : listing["gauges"]) {
+        const std::string name = entry["name"].get<std::string>();
+        Json gj = {{"name", name}};
+        if (!entry["ok"].get<bool>()) {
             gj["ok"] = false;
-            gj["error"] = entry.error;
+            gj["error"] = entry["error"];
             gauges.push_back(gj);
             module_ok = false;
             continue;
@@ -404,7 +469,7 @@ bool LintModule(const std::string& path, const LintOptions& o, Json* report, boo
         for (int start = 0;;) {
             int status = 0;
             std::string why;
-            if (RunChild(path, entry.name, start, o, &result, &status, &why)) break;
+            if (RunChild([&] { return ChildRun(path, name, start, o); }, o, &result, &status, &why)) break;
             if (status == -1 || (WIFEXITED(status) && !why.empty())) {
                 error = why;
                 break;
@@ -413,27 +478,7 @@ bool LintModule(const std::string& path, const LintOptions& o, Json* report, boo
                 error = "the lint's child process exited with status " + std::to_string(WEXITSTATUS(status));
                 break;
             }
-            const int sig = WTERMSIG(status);
-            Json c = {{"signal", sig == SIGALRM ? "timeout" : SignalName(sig)}};
-            if (sig == SIGALRM) c["seconds"] = o.timeout_seconds;
-            if (shared->routine) {
-                c["routine"] = DescribeRoutine(shared->routine);
-                c["kind"] = KindText(shared->kind, shared->which);
-            }
-            if (shared->case_index >= 0) {
-                c["token"] = shared->token;
-                c["value"] = Number(shared->value);
-            }
-            c["step"] = shared->step;
-            if (shared->line[0]) {
-                std::string line = shared->line;
-                while (!line.empty() && line.back() == '\n') line.pop_back();
-                const std::string alarm = "crash (SIGALRM)";
-                if (sig == SIGALRM && line.find(alarm) != std::string::npos)
-                    line.replace(line.find(alarm), alarm.size(),
-                                 "no return within " + std::to_string(o.timeout_seconds) + " seconds");
-                c["message"] = line;
-            }
+            const Json c = CrashOf(WTERMSIG(status), o);
             crashes.push_back(c);
             // A crash before the cases, or too many, ends this gauge's run;
             // otherwise a fresh child goes on after the case that crashed.
@@ -456,8 +501,6 @@ bool LintModule(const std::string& path, const LintOptions& o, Json* report, boo
         module_ok = module_ok && gj["ok"].get<bool>();
         gauges.push_back(gj);
     }
-    munmap(mem, sizeof(Shared));
-    shared = nullptr;
     *report = {{"module", path}, {"ok", module_ok}, {"allocation_counting", allocation_counting}, {"gauges", gauges}};
     *failed = !module_ok;
     return true;

@@ -47,6 +47,9 @@ public:
     }
     size_t End() {
         buf_[len_++] = '\n';
+        return Finish();
+    }
+    size_t Finish() {
         buf_[len_] = 0;
         return len_;
     }
@@ -56,6 +59,16 @@ private:
     size_t size_;
     size_t len_ = 0;
 };
+
+void WriteRoutine(Writer& w, const void* routine) {
+    if (const char* name = RoutineName(routine)) {
+        w << name;
+    } else {
+        const int64_t off = RoutineOffset(routine);
+        w << (off >= 0 ? "at module offset " : "at ");
+        w.Number(off >= 0 ? off : int64_t(reinterpret_cast<uintptr_t>(routine)), true);
+    }
+}
 
 void OnCrash(int signal, siginfo_t*, void*) {
     const ModuleCall* call = call_track.call;
@@ -95,18 +108,18 @@ const char* SignalName(int signal) {
     }
 }
 
+size_t FormatRoutine(const void* routine, char* buf, size_t size) {
+    Writer w(buf, size);
+    WriteRoutine(w, routine);
+    return w.Finish();
+}
+
 size_t FormatCrash(int signal, const ModuleCall& call, bool in_host_service, char* buf, size_t size) {
     Writer w(buf, size);
     w << "panelhost: crash (" << SignalName(signal) << ") in module " << call.module;
     if (call.gauge) w << ", gauge \"" << call.gauge << "\"";
     w << ", routine ";
-    if (const char* name = RoutineName(call.routine)) {
-        w << name;
-    } else {
-        const int64_t off = RoutineOffset(call.routine);
-        w << (off >= 0 ? "at module offset " : "at ");
-        w.Number(off >= 0 ? off : int64_t(reinterpret_cast<uintptr_t>(call.routine)), true);
-    }
+    WriteRoutine(w, call.routine);
     w << " (";
     if (call.kind == RoutineKind::kModule || call.kind == RoutineKind::kGauge610) {
         w << call.which;

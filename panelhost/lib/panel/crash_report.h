@@ -20,6 +20,10 @@ using CrashHook = void (*)(int signal, const ModuleCall* call);
 // an alternate signal stack; the line goes to `fd`.
 void InstallCrashHandler(int fd = 2, CrashHook hook = nullptr);
 
+// The routine's name, or "at module offset 0x..."; as DescribeRoutine, but
+// safe in a signal handler. Returns its length.
+size_t FormatRoutine(const void* routine, char* buf, size_t size);
+
 // "SIGSEGV", ...; "signal" for others. Safe in a signal handler.
 const char* SignalName(int signal);
 
