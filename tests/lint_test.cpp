@@ -67,7 +67,9 @@ TEST(PanelhostLint, ReportsEachFaultOfTheRogueModule) {
     ASSERT_EQ(j["modules"].size(), 1u);
     const json& m = j["modules"][0];
     EXPECT_FALSE(j["ok"].get<bool>());
-    EXPECT_TRUE(m["allocation_counting"].get<bool>());
+    // A panelhost built with AddressSanitizer leaves allocations to it and
+    // counts none.
+    const bool counting = m["allocation_counting"].get<bool>();
     ASSERT_EQ(m["gauges"].size(), 6u);
 
     // The values each token read is set to: NaN, both infinities, both
@@ -102,7 +104,7 @@ TEST(PanelhostLint, ReportsEachFaultOfTheRogueModule) {
         SCOPED_TRACE(c.gauge);
         const json* g = FindGauge(m, c.gauge);
         ASSERT_NE(g, nullptr);
-        EXPECT_EQ((*g)["ok"].get<bool>(), c.ok);
+        EXPECT_EQ((*g)["ok"].get<bool>(), c.ok || (!counting && !c.allocations.empty()));
         EXPECT_EQ((*g)["tokens_read"].get<std::vector<uint32_t>>(), c.tokens);
         EXPECT_EQ((*g)["cases"].get<size_t>(), c.tokens.size() * kValues);
         std::vector<std::string> crashes;
@@ -122,7 +124,7 @@ TEST(PanelhostLint, ReportsEachFaultOfTheRogueModule) {
                                         (k["kind"] == "gauge callback" ? ", service 2)" : ")"));
             }
         }
-        EXPECT_EQ(Routines((*g)["allocations"]), c.allocations);
+        EXPECT_EQ(Routines((*g)["allocations"]), counting ? c.allocations : std::vector<std::string>{});
         std::vector<std::pair<uint32_t, uint32_t>> keys;
         for (const json& k : (*g)["key_events"]) keys.push_back({k["id"], k["value"]});
         EXPECT_EQ(keys, c.key_events);
@@ -144,7 +146,9 @@ TEST(PanelhostLint, ReportsEachFaultOfTheRogueModule) {
     // The summary: a line per gauge and one for the module.
     EXPECT_NE(r.err.find("gauge \"Crash\": FAIL"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("gauge \"Quiet\": pass"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(kRogue + ": 2 of 6 gauges pass"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(kRogue + (counting ? ": 2 of 6 gauges pass\n" : ": 3 of 6 gauges pass (heap allocations not counted)\n")),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(PanelhostLint, TheThreeModulesPass) {
@@ -158,7 +162,6 @@ TEST(PanelhostLint, TheThreeModulesPass) {
         const json& m = j["modules"][i];
         SCOPED_TRACE(m["module"].get<std::string>());
         EXPECT_TRUE(m["ok"].get<bool>());
-        EXPECT_TRUE(m["allocation_counting"].get<bool>());
         ASSERT_EQ(m["gauges"].size(), gauges[i]);
         for (const json& g : m["gauges"]) {
             SCOPED_TRACE(g["name"].get<std::string>());

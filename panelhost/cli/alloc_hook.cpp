@@ -8,6 +8,20 @@
 
 #include "panel/module_call.h"
 
+// AddressSanitizer brings its own allocator, which these must not bypass:
+// under it nothing is counted, and lint says so.
+#if defined(__SANITIZE_ADDRESS__)
+#define PANEL_ALLOC_HOOK 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PANEL_ALLOC_HOOK 0
+#endif
+#endif
+#ifndef PANEL_ALLOC_HOOK
+#define PANEL_ALLOC_HOOK 1
+#endif
+
+#if PANEL_ALLOC_HOOK
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -47,3 +61,4 @@ int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
 namespace {
 const bool installed = (panel::allocation_counting = true);
 }
+#endif
