@@ -2,7 +2,7 @@
 // gauge of its own beside a sound one:
 // "Quiet"  sound, though its callback makes the host allocate on its behalf
 //          (an unknown token's diagnostic, a burst of key events);
-// "Crash"  its value routine writes through a null pointer when token 61
+// "Crash"  its value routine writes to read-only memory when token 61
 //          reads 2^31, its callback traps on service id 2 when token 62
 //          reads -2^31;
 // "Alloc"  its value routine and its mouse routine allocate on the heap;
@@ -23,14 +23,18 @@ namespace {
 
 PANELS* services() { return ImportTable.panels.panels; }
 void nothing() {}
-[[maybe_unused]] int* volatile nowhere_at_load = nullptr;
-[[maybe_unused]] void crash_on_load() { *nowhere_at_load = 1; }
+[[maybe_unused]] void crash_on_load();
 
 MODULE_VAR var61 = {.id = 61};
 MODULE_VAR var62 = {.id = 62};
 MODULE_VAR unknown_var = {.id = 70001};
 void* volatile kept = nullptr;
-int* volatile nowhere = nullptr;  // volatile: the write must really happen
+// A word in read-only memory: writing it faults in any build, sanitizers
+// or not. Volatile: the write must really happen.
+const int read_only_word = 0;
+int* volatile nowhere = const_cast<int*>(&read_only_word);
+
+void crash_on_load() { *nowhere = 1; }
 
 double quiet_cb(ELEMENT_HEADER*) { return 50; }
 void quiet_gauge_cb(GAUGEHDR*, int32_t service_id, uintptr_t) {
