@@ -393,7 +393,8 @@ bool RunChild(const ChildBody& body, const LintOptions& o, Json* out, int* statu
 
 // What the crash handler of a child killed by `sig` left in shared memory.
 Json CrashOf(int sig, const LintOptions& o) {
-    Json c = {{"signal", sig == SIGALRM ? "timeout" : SignalName(sig)}};
+    const std::string name = SignalName(sig);
+    Json c = {{"signal", sig == SIGALRM ? "timeout" : name == "signal" ? "signal " + std::to_string(sig) : name}};
     if (sig == SIGALRM) c["seconds"] = o.timeout_seconds;
     if (shared->routine) {
         c["routine"] = shared->routine_text;
