@@ -38,7 +38,7 @@ suction_pressure Vellard Suction_Pressure_Gauge --set 353=3
 endef
 export DEMO_SCENES
 
-.PHONY: all deps build test demo sheets bench clean
+.PHONY: all deps build test demo sheets bench soak lint-modules clean
 
 all: build
 
@@ -87,6 +87,17 @@ sheets: build
 bench: build
 	build/bin/panel_bench
 	build/bin/render_compare
+
+# The whole Kestrin panel for a million frames: memory at the start and the
+# end, and frames per second.
+soak: build
+	build/bin/soak
+
+# panelhost lint on the three modules: fails on a crash, a heap allocation by
+# module code or a key event with a value.
+lint-modules: build
+	$(PANELHOST) lint build/modules/Kestrin.gau build/modules/Brennox.gau build/modules/Vellard.gau >build/lint.json
+	@echo "build/lint.json"
 
 clean:
 	rm -rf build out

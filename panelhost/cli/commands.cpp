@@ -378,6 +378,7 @@ const std::vector<Command>& Commands() {
         {"probe", "probe MODULE --gauge NAME [--gauge NAME ...] [OPS...]", RunProbe},
         {"render", "render MODULE --gauge NAME [OPS...] [--backdrop COLOUR|FILE.png] -o FILE.png", RunRender},
         {"sheet", "sheet MODULE -o FILE.png", RunSheet},
+        {"lint", "lint [--timeout SECONDS] MODULE [MODULE ...]", RunLint},
     };
     return table;
 }

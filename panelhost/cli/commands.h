@@ -61,6 +61,7 @@ int RunProbe(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 // sheet_command.cpp: every gauge of a module at a few readings, in one PNG.
 int RunSheet(const std::vector<std::string>& args);
+int RunLint(const std::vector<std::string>& args);  // lint_command.cpp
 
 struct Command {
     const char* name;
