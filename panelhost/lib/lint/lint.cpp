@@ -521,9 +521,11 @@ std::string LintSummary(const Json& report) {
         }
         if (g.contains("error")) line += "; " + g["error"].get<std::string>();
         auto count = [&](const char* field) { return g.contains(field) ? g[field].size() : size_t(0); };
-        if (g.contains("tokens_read"))
-            line += " (" + std::to_string(count("tokens_read")) + " tokens, " + std::to_string(g["cases"].get<int>()) +
-                    " cases)";
+        if (g.contains("tokens_read")) {
+            const size_t tokens = count("tokens_read");
+            line += " (" + std::to_string(tokens) + (tokens == 1 ? " token, " : " tokens, ") +
+                    std::to_string(g["cases"].get<int>()) + " cases)";
+        }
         for (const Json& c : g.value("crashes", Json::array())) {
             line += "; crash (" + c["signal"].get<std::string>() + ")";
             if (c.contains("routine")) line += " in " + c["routine"].get<std::string>() + " (" + c["kind"].get<std::string>() + ")";
