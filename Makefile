@@ -112,6 +112,14 @@ windows: windows-deps build
 windows-test: windows
 	ctest --preset win32
 	ctest --preset win64
+	@for p in win32 win64; do \
+	  sums=$$(cd build-$$p/modules && sha256sum *.gau); \
+	  ninja -C build-$$p -t clean Kestrin Brennox Vellard >/dev/null; \
+	  cmake --build --preset $$p --target Kestrin Brennox Vellard >/dev/null || exit 1; \
+	  echo "$$sums" | (cd build-$$p/modules && sha256sum -c --quiet) || \
+	    { echo "build-$$p: building the modules again gave other bytes"; exit 1; }; \
+	  echo "build-$$p: building the modules again gives the same bytes"; \
+	done
 # ---- end of the Windows builds ---------------------------------------------
 
 clean:

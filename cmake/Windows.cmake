@@ -7,3 +7,13 @@ add_subdirectory(host)
 add_subdirectory(kestrin)
 add_subdirectory(brennox)
 add_subdirectory(vellard)
+
+# The PE checks run on the build machine, from the Linux build's tests.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(PANEL_PE_MACHINE x86-64)
+else()
+  set(PANEL_PE_MACHINE i386)
+endif()
+add_test(NAME pe_modules COMMAND ${PANEL_NATIVE_BUILD_DIR}/tests/pe_modules_test)
+set_tests_properties(pe_modules PROPERTIES ENVIRONMENT
+  "PE_MODULE_DIR=${PANEL_MODULE_DIR};PE_MACHINE=${PANEL_PE_MACHINE};RES_DIR=${PANEL_NATIVE_BUILD_DIR}")
