@@ -17,3 +17,16 @@ endif()
 add_test(NAME pe_modules COMMAND ${PANEL_NATIVE_BUILD_DIR}/tests/pe_modules_test)
 set_tests_properties(pe_modules PROPERTIES ENVIRONMENT
   "PE_MODULE_DIR=${PANEL_MODULE_DIR};PE_MACHINE=${PANEL_PE_MACHINE};RES_DIR=${PANEL_NATIVE_BUILD_DIR}")
+
+# The Windows host: nlohmann's JSON header from the build machine (header
+# only; the folder holding just it, not the whole of /usr/include), zlib
+# from the MinGW package.
+find_path(PANEL_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(nlohmann_dir ${CMAKE_BINARY_DIR}/nlohmann_include)
+file(MAKE_DIRECTORY ${nlohmann_dir})
+file(CREATE_LINK ${PANEL_NLOHMANN_INCLUDE}/nlohmann ${nlohmann_dir}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${nlohmann_dir})
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+add_subdirectory(panelhost)
