@@ -127,7 +127,7 @@ bool Segments(Library lib, std::vector<Segment>* out, std::string* err) {
 }
 
 bool Resources(Library lib, const std::string&, std::vector<Resource>* out, std::string* err) {
-    Walk w{Handle(lib), out, {}, {}};
+    Walk w{Handle(lib), out, {}, {}, false, {}};
     out->clear();
     if (!EnumResourceTypesA(Handle(lib), TypeOf, reinterpret_cast<LONG_PTR>(&w)) && !w.failed && out->empty()) {
         *err = "no resources: " + LastError();
