@@ -30,3 +30,20 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${nlohm
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 add_subdirectory(panelhost)
+
+# The Windows host under wine against the Linux host, from the Linux build's
+# tests. 64-bit wine's loader is not on PATH in Debian; the 32-bit one comes
+# with wine32, which the 32-bit run needs only where the machine can run
+# 32-bit code at all (the test finds out, and reports itself skipped if not).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(PANEL_WINE /usr/lib/wine/wine64 CACHE FILEPATH "The wine loader that runs this build's host")
+else()
+  set(PANEL_WINE /usr/lib/wine/wine CACHE FILEPATH "The wine loader that runs this build's host")
+endif()
+set(wine_root ${CMAKE_BINARY_DIR}/wine)
+file(MAKE_DIRECTORY ${wine_root}/home)
+add_test(NAME wine_compare COMMAND ${PANEL_NATIVE_BUILD_DIR}/tests/wine_compare_test)
+set_tests_properties(wine_compare PROPERTIES
+  ENVIRONMENT "WINE=${PANEL_WINE};WINE_ROOT=${wine_root};PANELHOST_WIN=$<TARGET_FILE:panelhost>;PE_MODULE_DIR=${PANEL_MODULE_DIR};PE_MACHINE=${PANEL_PE_MACHINE};PANELHOST_LINUX=${PANEL_NATIVE_BUILD_DIR}/bin/panelhost;LINUX_MODULE_DIR=${PANEL_NATIVE_BUILD_DIR}/modules"
+  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+  TIMEOUT 1800)
