@@ -20,6 +20,7 @@ struct File {
     uint16_t machine = 0;          // 0x014c i386, 0x8664 x86-64
     uint16_t characteristics = 0;  // 0x2000: a DLL
     uint16_t optional_magic = 0;   // 0x10b PE32, 0x20b PE32+
+    uint32_t entry_point = 0;      // RVA of the library entry routine's start-up
     std::vector<std::string> exports, imports;
     std::vector<Resource> resources;  // numeric types and ids only
     bool named_resources = false;     // a type, name or language given by string
@@ -79,7 +80,8 @@ inline bool Read(const std::string& path, File* out, std::string* err) {
         !r.U16(coff + 18, &out->characteristics))
         return fail("COFF header cut short", coff);
     const size_t opt = coff + 20;
-    if (!r.U16(opt, &out->optional_magic)) return fail("optional header cut short", opt);
+    if (!r.U16(opt, &out->optional_magic) || !r.U32(opt + 16, &out->entry_point))
+        return fail("optional header cut short", opt);
     const bool plus = out->optional_magic == 0x20b;
     if (!plus && out->optional_magic != 0x10b) return fail("unknown optional header magic", opt);
     const size_t dirs = opt + (plus ? 112 : 96);

@@ -57,6 +57,8 @@ TEST_P(PeModule, IsADllForTheBuildsMachine) {
     EXPECT_EQ(file_.machine, x64 ? 0x8664 : 0x014c) << path_;
     EXPECT_EQ(file_.optional_magic, x64 ? 0x20b : 0x10b) << path_;
     EXPECT_TRUE(file_.characteristics & 0x2000) << path_ << " is not marked as a DLL";
+    // The run-time start-up, which calls the library entry routine.
+    EXPECT_NE(file_.entry_point, 0u) << path_ << " has no entry point";
 }
 
 TEST_P(PeModule, ExportsTheTwoRecordsAlone) {
