@@ -73,7 +73,8 @@ endfunction()
 # exports ImportTable and Linkage alone (the only dllexport symbols), with
 # the Linux build's .res as its resources, the C and C++ run-time linked in
 # so that it imports from KERNEL32.dll and msvcrt.dll only, and no time
-# stamp or chosen base address, so that two builds give the same bytes.
+# stamp, chosen base address or build path, so that two builds give the same
+# bytes.
 macro(add_gauge_module_windows)
   file(RELATIVE_PATH rel_dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(native_res ${PANEL_NATIVE_BUILD_DIR}/${rel_dir}/${M_NAME}.res)
@@ -91,7 +92,10 @@ macro(add_gauge_module_windows)
   add_library(${M_NAME} MODULE ${M_SOURCES} ${res_obj})
   target_link_libraries(${M_NAME} PRIVATE gauge_interface)
   target_compile_definitions(${M_NAME} PRIVATE ${M_DEFINES})
-  target_compile_options(${M_NAME} PRIVATE -fno-exceptions -fno-rtti -Wno-missing-field-initializers)
+  # The checkout's and build's paths mapped away, so that the bytes do not
+  # depend on where the tree lies either.
+  target_compile_options(${M_NAME} PRIVATE -fno-exceptions -fno-rtti -Wno-missing-field-initializers
+                         -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
   target_link_options(${M_NAME} PRIVATE
     -static -static-libgcc -static-libstdc++
     -Wl,--no-insert-timestamp -Wl,--disable-auto-image-base -Wl,--exclude-all-symbols)
