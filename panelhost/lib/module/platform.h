@@ -31,13 +31,11 @@ void* FindExport(Library lib, const char* name);
 // it made read-only after relocation are not writable).
 bool Segments(Library lib, std::vector<Segment>* out, std::string* err);
 
-// Every resource the library carries, in no particular order; err says why
-// when it carries none that can be read.
+// Every resource the library carries, each with its type, id, language and
+// data, in no particular order; err says why when it carries none that can
+// be read. On Windows each is read by type, id and language through
+// FindResourceEx, never falling back to another language.
 bool Resources(Library lib, const std::string& path, std::vector<Resource>* out, std::string* err);
-
-// The data of one resource, by numeric type, id and language.
-bool ReadResource(Library lib, const std::string& path, uint16_t type, uint16_t id, uint16_t language,
-                  std::vector<uint8_t>* out, std::string* err);
 
 void Close(Library lib);
 

@@ -93,21 +93,6 @@ bool Resources(Library, const std::string& path, std::vector<Resource>* out, std
     return true;
 }
 
-bool ReadResource(Library lib, const std::string& path, uint16_t type, uint16_t id, uint16_t language,
-                  std::vector<uint8_t>* out, std::string* err) {
-    std::vector<Resource> all;
-    if (!Resources(lib, path, &all, err)) return false;
-    for (Resource& r : all)
-        if (r.type.is_number && r.type.number == type && r.name.is_number && r.name.number == id &&
-            r.language == language) {
-            *out = std::move(r.data);
-            return true;
-        }
-    *err = "no resource of type " + std::to_string(type) + " with id " + std::to_string(id) + " in language " +
-           std::to_string(language);
-    return false;
-}
-
 void Close(Library lib) {
     if (lib) dlclose(lib);
 }

@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 namespace panel::platform {
 namespace {
 
@@ -35,6 +33,18 @@ ResName Name(const char* p) {
 
 const char* Key(const ResName& n) { return n.is_number ? MAKEINTRESOURCEA(n.number) : n.text.c_str(); }
 
+// One resource's bytes, found with FindResourceEx in exactly the language
+// given (no fallback to another) and loaded with LoadResource.
+bool Load(HMODULE module, const char* type, const char* name, WORD language, std::vector<uint8_t>* out) {
+    HRSRC found = FindResourceExA(module, type, name, language);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes) return false;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    out->assign(p, p + SizeofResource(module, found));
+    return true;
+}
+
 struct Walk {
     HMODULE module;
     std::vector<Resource>* out;
@@ -49,16 +59,11 @@ BOOL CALLBACK Language(HMODULE module, LPCSTR, LPCSTR, WORD language, LONG_PTR d
     r.type = w->type;
     r.name = w->name;
     r.language = language;
-    HRSRC found = FindResourceExA(module, Key(w->type), Key(w->name), language);
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (!bytes) {
+    if (!Load(module, Key(w->type), Key(w->name), language, &r.data)) {
         w->failed = true;
         w->err = "resources unreadable: resource " + ResourceTypeName(r.type) + " " + r.name.ToString() + ": " + LastError();
         return FALSE;
     }
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    r.data.assign(p, p + SizeofResource(module, found));
     w->out->push_back(std::move(r));
     return TRUE;
 }
@@ -138,21 +143,6 @@ bool Resources(Library lib, const std::string&, std::vector<Resource>* out, std:
         out->clear();
         return false;
     }
-    return true;
-}
-
-bool ReadResource(Library lib, const std::string&, uint16_t type, uint16_t id, uint16_t language,
-                  std::vector<uint8_t>* out, std::string* err) {
-    HRSRC found = FindResourceExA(Handle(lib), MAKEINTRESOURCEA(type), MAKEINTRESOURCEA(id), language);
-    HGLOBAL loaded = found ? LoadResource(Handle(lib), found) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (!bytes) {
-        *err = "no resource of type " + std::to_string(type) + " with id " + std::to_string(id) + " in language " +
-               std::to_string(language) + ": " + LastError();
-        return false;
-    }
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    out->assign(p, p + SizeofResource(Handle(lib), found));
     return true;
 }
 
