@@ -46,6 +46,7 @@ std::vector<std::unique_ptr<ModuleSymbols>>& Registry() {
     return registry;
 }
 
+#if !defined(_WIN32)
 // "(anonymous namespace)::fuel1_gauge_cb(GAUGEHDR*, int, unsigned long)"
 // reads "fuel1_gauge_cb".
 std::string ShortName(const char* mangled) {
@@ -59,6 +60,7 @@ std::string ShortName(const char* mangled) {
     if (paren != std::string::npos && paren > 0) s.erase(paren);
     return s;
 }
+#endif
 
 const ModuleSymbols* Owner(const void* routine) {
     const auto a = reinterpret_cast<uintptr_t>(routine);
