@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include "module/elf_section.h"
+#include "module/module_file.h"
 #include "host_limits.h"
 
 namespace panel {
@@ -35,10 +36,10 @@ const ModuleBitmap* Module::FindBitmap(uint32_t id) const {
     return it == bitmaps_.end() ? nullptr : &it->second;
 }
 
-void Module::ReadResources() {
+void Module::ReadResources(const std::vector<uint8_t>& file) {
     std::vector<uint8_t> res;
     std::string why;
-    if (!ReadElfSection(path_, ".gaures", &res, &why)) {
+    if (!FindElfSection(file, ".gaures", &res, &why)) {
         warnings_.push_back(file_name_ + ": no resources: " + why);
         return;
     }
@@ -70,14 +71,19 @@ bool Module::Open(const std::string& path, PANELS* panels, std::string* err) {
     path_ = path;
     file_name_ = path.substr(path.find_last_of('/') + 1);
     auto fail = [&](const std::string& what) {
-        *err = file_name_ + ": " + what;
+        *err = (file_name_.empty() ? path : file_name_) + ": " + what;
         return false;
     };
     // A path without a slash would make dlopen search the library path.
     const std::string open_path = path.find('/') == std::string::npos ? "./" + path : path;
+    // The loader trusts the file's headers and maps what they name: they are
+    // checked against the file first. The resources are read from the same
+    // bytes.
+    std::vector<uint8_t> file;
+    std::string why;
+    if (!ReadRegularFile(open_path, kMaxModuleBytes, &file, &why) || !CheckLoadableElf(file, &why)) return fail(why);
     dl_ = dlopen(open_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl_) return fail(std::string("cannot load: ") + dlerror());
-    std::string why;
     if (!memory_.Build(dl_, &why)) return fail(why);
 
     import_table_ = static_cast<IMPORT_TABLE*>(dlsym(dl_, GAUGE_IMPORT_TABLE_SYMBOL));
@@ -95,7 +101,8 @@ bool Module::Open(const std::string& path, PANELS* panels, std::string* err) {
         if (r && !memory_.Executable(reinterpret_cast<const void*>(r)))
             return fail("Linkage initialisation routine points outside the module's code");
 
-    ReadResources();
+    ReadResources(file);
+    file = {};
     BitmapCheck bitmap_check = [this](uint32_t id, BitmapSize* size, std::string* why) {
         const ModuleBitmap* b = FindBitmap(id);
         if (!b) return (*why = "is not in the module's resources", false);

@@ -64,7 +64,7 @@ public:
 private:
     Module() = default;
     bool Open(const std::string& path, PANELS* panels, std::string* err);
-    void ReadResources();
+    void ReadResources(const std::vector<uint8_t>& file);
 
     std::string path_, file_name_;
     void* dl_ = nullptr;

@@ -95,6 +95,8 @@
 //   report of an unknown token and growth of the key-event and trace logs.
 #pragma once
 
+#include "host_limits.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -190,9 +192,8 @@ struct ElementState {
     Rect drawn_box;
 };
 
-// A gauge's canvas spans at most this many pixels on a side, as a module
-// bitmap does; a gauge whose pictures reach further is not placed.
-constexpr int kMaxCanvasSide = 16384;
+// A gauge's canvas spans at most kMaxCanvasSide pixels on a side, as a
+// module bitmap does; a gauge whose pictures reach further is not placed.
 
 struct PlacedGauge {
     Module* module = nullptr;
