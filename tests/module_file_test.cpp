@@ -77,8 +77,12 @@ TEST(ModuleFile, KestrinCutShortAtAnyLengthIsRefusedByName) {
         else
             EXPECT_EQ(err, c.error);
     }
-    // Every length from the headers to well into the first segments.
-    for (size_t length = 0; length < 8192; length += 61) {
+    // Lengths through the headers and the first segments, then across the
+    // whole file.
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length < 8192; length += 61) lengths.push_back(length);
+    for (size_t i = 1; i < 200; ++i) lengths.push_back(whole.size() * i / 200);
+    for (size_t length : lengths) {
         Write(path, {whole.begin(), whole.begin() + long(length)});
         const std::string err = LoadError(path);
         EXPECT_TRUE(err.starts_with("cut.gau: is empty") || err.starts_with("cut.gau: is cut short: "))
