@@ -7,7 +7,7 @@ PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
             nlohmann-json3-dev libgtest-dev libbenchmark-dev
 
 # The fuzz targets build with clang; `make ci` runs them too.
-FUZZ_PACKAGES := clang
+FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_TARGETS := bmp res version elf probe_args
 FUZZ_SECONDS ?= 300
 
