@@ -111,7 +111,7 @@ ci:
 	$(MAKE) test
 	$(MAKE) sanitize
 	$(MAKE) fuzz FUZZ_SECONDS=30
-	# lint-modules: `panelhost lint` on the three modules goes here.
+	@# LINT-MODULES: `$(MAKE) lint-modules` (panelhost lint on the three modules) goes here.
 
 clean:
 	rm -rf build build-sanitize build-fuzz out
