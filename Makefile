@@ -11,6 +11,11 @@ PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
                     binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64
 
+# The fuzz targets build with clang; `make ci` runs them too.
+FUZZ_PACKAGES := clang libclang-rt-dev
+FUZZ_TARGETS := bmp res version elf probe_args
+FUZZ_SECONDS ?= 300
+
 PANELHOST := build/bin/panelhost
 
 # The demo's pictures, one a line: file name, module, gauge, and the ops that
@@ -43,7 +48,7 @@ suction_pressure Vellard Suction_Pressure_Gauge --set 353=3
 endef
 export DEMO_SCENES
 
-.PHONY: all deps build test demo sheets bench soak lint-modules clean windows-deps windows windows-test
+.PHONY: all deps build test demo sheets bench soak lint-modules sanitize fuzz ci clean windows-deps windows windows-test
 
 all: build
 
@@ -133,5 +138,36 @@ windows-test: windows
 	done
 # ---- end of the Windows builds ---------------------------------------------
 
+# The whole test suite again, everything (the modules too) built with
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/.
+sanitize: deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize
+
+# Each libFuzzer target for FUZZ_SECONDS from its seeds in fuzz/corpus/;
+# new inputs gather in build-fuzz/corpus/, a crashing one in
+# build-fuzz/findings/.
+fuzz: PACKAGES += $(FUZZ_PACKAGES)
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t build-fuzz/findings; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  build-fuzz/bin/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/findings/$$t- build-fuzz/corpus/$$t fuzz/corpus/$$t 2>build-fuzz/$$t.log \
+	    || { tail -n 60 build-fuzz/$$t.log; exit 1; }; \
+	  grep -E '^stat::number_of_executed_units' build-fuzz/$$t.log; \
+	done
+
+# Everything CI checks, as .ci/run calls it.
+ci:
+	$(MAKE) test
+	$(MAKE) sanitize
+	$(MAKE) fuzz FUZZ_SECONDS=30
+	$(MAKE) lint-modules
+	$(MAKE) windows-test
+
 clean:
-	rm -rf build build-win32 build-win64 out
+	rm -rf build build-sanitize build-fuzz build-win32 build-win64 out

@@ -24,6 +24,12 @@ TEST(BrokenModules, EachFaultIsNamedAndTheGoodGaugeStillWorks) {
         {"failure_list", "element 1 (static_image, bitmap 100): failure list entry 1 has key 0 but is not all zero"},
         {"outside_name", "gauge #2: name is missing, outside the module or longer than 64 characters"},
         {"data_routine", "gauge \"Broken\" (#2): kill routine points outside the module's code"},
+        {"far_position", "fault_far_position.gau: gauge \"Broken\" (#2): element 2 (needle, bitmap 101): position "
+                         "(100000000, 100000) lies beyond the 1048576 pixels either side of 0 a gauge may use"},
+        {"edge_position", "gauge \"Broken\" (#2): element 1 (static_image, bitmap 100): position (2147483642, 0) lies beyond"},
+        {"mouse_box", "gauge \"Broken\" (#2): mouse area 1: box (2147483000, 5, 1000, 10) lies beyond the 1048576 pixels"},
+        {"calibration_span", "element 2 (needle, bitmap 101): calibration entry 0 has value -1e+308, beyond the 1e+15 "
+                             "a table may hold either side of 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -53,7 +59,7 @@ TEST(BrokenModules, ABrokenModuleRecordFailsTheWholeModule) {
     EXPECT_EQ(p.LoadModule(TestModule("module_id"), &err), nullptr);
     EXPECT_EQ(err, "fault_module_id.gau: Linkage module id is 20, not 19 (0x13)");
     EXPECT_EQ(p.LoadModule(TestModule("no_such_fault"), &err), nullptr);
-    EXPECT_NE(err.find("fault_no_such_fault.gau: cannot load"), std::string::npos) << err;
+    EXPECT_NE(err.find("fault_no_such_fault.gau: cannot open"), std::string::npos) << err;
 }
 
 TEST(BrokenModules, AModuleWithoutResourcesLoadsButItsGaugesFail) {

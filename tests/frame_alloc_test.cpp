@@ -12,6 +12,12 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// Instrumented builds let GCC see the free() inside operator delete and take
+// it for a mismatch with operator new; both are replaced here, as a pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t n) {
     ++allocations;
     if (void* p = std::malloc(n ? n : 1)) return p;

@@ -218,7 +218,7 @@ TEST(PanelhostArguments, BadInputGetsOneLineNamingIt) {
         {"render " + kKestrin + " --gauge Airspeed", "no -o FILE.png given", 2},
         {"probe " + kKestrin + " --gauge Altimeter", "Kestrin.gau: no gauge named \"Altimeter\"", 1},
         {"probe " + TestModule("bitmap") + " --gauge Broken", "bitmap 999 is not in the module's resources", 1},
-        {"list /nonexistent/None.gau", "None.gau: cannot load", 1},
+        {"list /nonexistent/None.gau", "None.gau: cannot open", 1},
         {"fly", "unknown command 'fly'", 2},
     };
     for (const auto& c : cases) {

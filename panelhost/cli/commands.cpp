@@ -304,7 +304,7 @@ int RunList(const std::vector<std::string>& args) {
     std::string err;
     panel::Module* m = p.LoadModule(args[0], &err);
     if (!m) return Fail(err);
-    std::cout << panel::DescribeModule(*m).dump(2) << "\n";
+    std::cout << panel::ReportText(panel::DescribeModule(*m)) << "\n";
     return 0;
 }
 
@@ -350,7 +350,7 @@ int RunProbe(const std::vector<std::string>& args) {
     Json out = panel::DescribePanel(p);
     out["clicks"] = log["clicks"];
     out["settles"] = log["settles"];
-    std::cout << out.dump(2) << "\n";
+    std::cout << panel::ReportText(out) << "\n";
     return 0;
 }
 

@@ -91,6 +91,12 @@ NONLINEARITY broken_table[] = {
     {.point = {35, 15}, .value = 50, .degrees = 0},
     {.point = {20, 25}, .value = 20, .degrees = 0},
 };
+#elif defined(FAULT_CALIBRATION_SPAN)
+// Values whose difference is not a finite number.
+NONLINEARITY broken_table[] = {
+    {.point = {20, 5}, .value = -1e308, .degrees = 0},
+    {.point = {35, 15}, .value = 1e308, .degrees = 0},
+};
 #else
 NONLINEARITY broken_table[] = {
     {.point = {20, 5}, .value = 0, .degrees = 0},
@@ -118,7 +124,11 @@ ELEMENT_NEEDLE broken_needle = {
 #else
         .resource_id = IDB_TEST_NEEDLE,
 #endif
+#if defined(FAULT_FAR_POSITION)
+        .position = {100000000, 100000},
+#else
         .position = {20, 15},
+#endif
         .pivot_offset = {2, 2},
         .gauge_header = &broken_gauge,
 #if defined(FAULT_CYCLE)
@@ -146,7 +156,11 @@ ELEMENT_STATIC_IMAGE broken_face = {
     .header = {
         .element_type = ELEMENT_TYPE_STATIC_IMAGE,
         .resource_id = IDB_TEST_FACE,
+#if defined(FAULT_EDGE_POSITION)
+        .position = {2147483642, 0},
+#else
         .position = {0, 0},
+#endif
         .pivot_offset = {0, 0},
         .gauge_header = &broken_gauge,
         .next_element = broken_children,
@@ -159,6 +173,10 @@ ELEMENT_HEADER* broken_roots[] = {&broken_face.header, nullptr};
 
 #if defined(FAULT_MOUSE_SHAPE)
 MOUSERECT broken_mouse[] = {MOUSE_PARENT(2), MOUSE_LIST_END};
+#elif defined(FAULT_MOUSE_BOX)
+// A box whose right edge lies past the int range.
+MOUSERECT broken_mouse[] = {MOUSE_PARENT(2), MOUSE_CHILD(2147483000, 5, 1000, 10, MOUSE_CURSOR_HAND, good_click),
+                            MOUSE_PARENT_END, MOUSE_LIST_END};
 #else
 MOUSERECT broken_mouse[] = {MOUSE_PARENT(2), MOUSE_PARENT_END, MOUSE_LIST_END};
 #endif

@@ -4,7 +4,9 @@
 #include <elf.h>
 
 #include <cstring>
-#include <fstream>
+
+#include "host_limits.h"
+#include "module/module_file.h"
 
 namespace panel {
 
@@ -57,18 +59,8 @@ bool FindElfSection(const std::vector<uint8_t>& file, const std::string& name,
 
 bool ReadElfSection(const std::string& path, const std::string& name, std::vector<uint8_t>* out,
                     std::string* err) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        *err = "cannot open " + path;
-        return false;
-    }
-    std::vector<uint8_t> file(size_t(in.tellg()));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()))) {
-        *err = "cannot read " + path;
-        return false;
-    }
-    if (!FindElfSection(file, name, out, err)) {
+    std::vector<uint8_t> file;
+    if (!ReadRegularFile(path, kMaxModuleBytes, &file, err) || !FindElfSection(file, name, out, err)) {
         *err = path + ": " + *err;
         return false;
     }

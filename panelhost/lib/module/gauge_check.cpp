@@ -12,6 +12,14 @@
 namespace panel {
 namespace {
 
+// Within the coordinates the host adds sizes to in int.
+bool Near(int32_t v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; }
+bool Near(PIXPOINT p) { return Near(p.x) && Near(p.y); }
+std::string PointText(PIXPOINT p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+std::string Beyond() {
+    return " lies beyond the " + std::to_string(kMaxCoordinate) + " pixels either side of 0 a gauge may use";
+}
+
 size_t KindSize(uint32_t kind) {
     switch (kind) {
         case ELEMENT_TYPE_STATIC_IMAGE: return sizeof(ELEMENT_STATIC_IMAGE);
@@ -106,6 +114,9 @@ private:
         if (size == 0) return FailElement(number, e, "element kind " + std::to_string(e->element_type) + " is unknown");
         if (!mem_.Writable(e, size)) return FailElement(number, e, "record lies outside the module's writable data");
         if (e->gauge_header != gauge_) return FailElement(number, e, "names another gauge as its own");
+        if (!Near(e->position)) return FailElement(number, e, "position " + PointText(e->position) + Beyond());
+        if (!Near(e->pivot_offset))
+            return FailElement(number, e, "pivot offset " + PointText(e->pivot_offset) + Beyond());
         if (!CheckFailures(number, e)) return false;
         if (!CheckKind(number, e)) return false;
         entry_->elements.push_back({e, depth});
@@ -219,6 +230,14 @@ bool CheckMouseList(const MemoryMap& mem, const MOUSERECT* m, std::string* err) 
             return (*err = "mouse area list is not closed within " + std::to_string(kMaxListEntries) + " entries", false);
         if (!mem.ReadableArray(m + i, 1)) return (*err = "mouse area list lies outside the module", false);
         const MOUSERECT& r = m[i];
+        const PIXBOX& b = r.box;
+        if (!Near(b.x) || !Near(b.y) || b.width > kMaxCanvasSide ||
+            b.height > kMaxCanvasSide)
+            return (*err = at + ": box (" + std::to_string(b.x) + ", " + std::to_string(b.y) + ", " +
+                           std::to_string(b.width) + ", " + std::to_string(b.height) + ") lies beyond the " +
+                           std::to_string(kMaxCoordinate) + " pixels either side of 0 or is wider or taller than " +
+                           std::to_string(kMaxCanvasSide),
+                    false);
         if (r.routine && !mem.Executable(reinterpret_cast<const void*>(r.routine)))
             return (*err = at + ": mouse routine points outside the module's code", false);
         switch (expect) {

@@ -1,6 +1,8 @@
 // Validation of one gauge's definition before the host uses any of it.
 // Every pointer is checked against the module's memory, every list walk is
 // bounded, and the first fault is reported naming gauge and element.
+// Positions, pivot offsets, mouse boxes and calibration values are held to
+// the limits in host_limits.h, so no arithmetic on them overflows later.
 #pragma once
 
 #include <functional>

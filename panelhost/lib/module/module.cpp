@@ -92,7 +92,7 @@ bool Module::Open(const std::string& path, PANELS* panels, std::string* err) {
     file_name_ = path.substr(path.find_last_of('/') + 1);
 #endif
     auto fail = [&](const std::string& what) {
-        *err = file_name_ + ": " + what;
+        *err = (file_name_.empty() ? path : file_name_) + ": " + what;
         return false;
     };
     std::string why;

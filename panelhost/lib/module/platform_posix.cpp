@@ -1,6 +1,6 @@
-// The POSIX side of module loading: dlopen, the loaded segments from the
-// dynamic loader, and the resources from the module file's .gaures section,
-// a compiled .res file carried unchanged.
+// The POSIX side of module loading: the file checked, then dlopen, the
+// loaded segments from the dynamic loader, and the resources from the module
+// file's .gaures section, a compiled .res file carried unchanged.
 #include "module/platform.h"
 
 #include <dlfcn.h>
@@ -8,13 +8,25 @@
 #include <link.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <tuple>
 
+#include "host_limits.h"
 #include "module/elf_section.h"
+#include "module/module_file.h"
 
 namespace panel::platform {
 namespace {
+
+// What a Library points to: the loader's handle, and the file's bytes as
+// they were checked, kept until the resources are read from them.
+struct PosixLibrary {
+    void* dl = nullptr;
+    std::vector<uint8_t> file;
+};
+
+PosixLibrary* Of(Library lib) { return static_cast<PosixLibrary*>(lib); }
 
 struct Search {
     uintptr_t base;
@@ -42,16 +54,25 @@ int Visit(dl_phdr_info* info, size_t, void* data) {
 Library Open(const std::string& path, std::string* err) {
     // A path without a slash would make dlopen search the library path.
     const std::string open_path = path.find('/') == std::string::npos ? "./" + path : path;
-    void* lib = dlopen(open_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) *err = std::string("cannot load: ") + dlerror();
-    return lib;
+    // The loader trusts the file's headers and maps what they name: they are
+    // checked against the file first, and the resources are read from the
+    // same bytes.
+    auto lib = std::make_unique<PosixLibrary>();
+    if (!ReadRegularFile(open_path, kMaxModuleBytes, &lib->file, err) || !CheckLoadableElf(lib->file, err))
+        return nullptr;
+    lib->dl = dlopen(open_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib->dl) {
+        *err = std::string("cannot load: ") + dlerror();
+        return nullptr;
+    }
+    return lib.release();
 }
 
-void* FindExport(Library lib, const char* name) { return dlsym(lib, name); }
+void* FindExport(Library lib, const char* name) { return dlsym(Of(lib)->dl, name); }
 
 bool Segments(Library lib, std::vector<Segment>* out, std::string* err) {
     link_map* lm = nullptr;
-    if (dlinfo(lib, RTLD_DI_LINKMAP, &lm) != 0 || !lm) {
+    if (dlinfo(Of(lib)->dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) {
         *err = "cannot find the module's loaded segments";
         return false;
     }
@@ -78,10 +99,12 @@ bool Segments(Library lib, std::vector<Segment>* out, std::string* err) {
     return true;
 }
 
-bool Resources(Library, const std::string& path, std::vector<Resource>* out, std::string* err) {
+bool Resources(Library lib, const std::string&, std::vector<Resource>* out, std::string* err) {
     std::vector<uint8_t> res;
     std::string why;
-    if (!ReadElfSection(path, ".gaures", &res, &why)) {
+    const bool found = FindElfSection(Of(lib)->file, ".gaures", &res, &why);
+    Of(lib)->file = {};  // read once: nothing else needs the file's bytes
+    if (!found) {
         *err = "no resources: " + why;
         return false;
     }
@@ -95,12 +118,14 @@ bool Resources(Library, const std::string& path, std::vector<Resource>* out, std
 
 const void* LoadBase(Library lib) {
     link_map* lm = nullptr;
-    if (!lib || dlinfo(lib, RTLD_DI_LINKMAP, &lm) != 0 || !lm) return nullptr;
+    if (!lib || dlinfo(Of(lib)->dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) return nullptr;
     return reinterpret_cast<const void*>(lm->l_addr);
 }
 
 void Close(Library lib) {
-    if (lib) dlclose(lib);
+    if (!lib) return;
+    if (Of(lib)->dl) dlclose(Of(lib)->dl);
+    delete Of(lib);
 }
 
 }  // namespace panel::platform

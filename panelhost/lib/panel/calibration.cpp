@@ -2,9 +2,26 @@
 #include "panel/calibration.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
+#include "host_limits.h"
+
 namespace panel {
+namespace {
+
+// Shortest form that reads back the same, as the reports print numbers.
+std::string Format(double v) {
+    char buf[32];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
+}  // namespace
 
 double ScreenDirection(double px, double py, double x, double y) {
     const double d = std::atan2(x - px, -(y - py)) * (180.0 / std::numbers::pi);
@@ -24,6 +41,11 @@ bool Calibration::Build(double pivot_x, double pivot_y, const std::vector<CalPoi
         const CalPoint& e = table[i];
         if (!std::isfinite(e.value)) {
             *err = "calibration entry " + std::to_string(i) + " has a value that is not a finite number";
+            return false;
+        }
+        if (std::fabs(e.value) > kMaxCalibrationValue) {
+            *err = "calibration entry " + std::to_string(i) + " has value " + Format(e.value) + ", beyond the " +
+                   Format(kMaxCalibrationValue) + " a table may hold either side of 0";
             return false;
         }
         if (i > 0 && (e.value - table[i - 1].value) * sign_ < 0) {

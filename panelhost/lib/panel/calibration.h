@@ -29,8 +29,9 @@ struct CalPoint {
 
 class Calibration {
 public:
-    // Checks the table (at least one entry, values monotonic in table order,
-    // no point on the pivot) and computes each entry's turn.
+    // Checks the table (at least one entry, values finite, within
+    // kMaxCalibrationValue of 0 and monotonic in table order, no point on the
+    // pivot) and computes each entry's turn.
     bool Build(double pivot_x, double pivot_y, const std::vector<CalPoint>& table, std::string* err);
 
     // Turn in degrees from the first entry's direction at a reading.

@@ -63,6 +63,9 @@ TEST(Calibration, RefusesTablesItCannotFollow) {
         {{{0, -10, 9}, {10, 0, 1}, {0, 10, 4}}, "calibration entry 2 breaks the table's falling order of values"},
         {{{0, -10, 0}, {0, 0, 5}}, "calibration entry 1 lies on the needle's pivot"},
         {{{0, -10, kNan}}, "calibration entry 0 has a value that is not a finite number"},
+        {{{0, -10, -1e308}, {10, 0, 1e308}},
+         "calibration entry 0 has value -1e+308, beyond the 1e+15 a table may hold either side of 0"},
+        {{{0, -10, 0}, {10, 0, 1e16}}, "calibration entry 1 has value 1e+16, beyond the 1e+15 a table may hold either side of 0"},
     };
     for (const auto& k : cases) {
         Calibration c;
@@ -75,6 +78,15 @@ TEST(Calibration, RefusesTablesItCannotFollow) {
     EXPECT_EQ(one.TurnAt(-100), 0);
     EXPECT_EQ(one.DirectionOf(0), 90);
     Make({{0, -10, 0}, {10, 0, 0}, {0, 10, 1}});
+}
+
+// At the widest table a module may hold, every reading, the extremes of a
+// double among them, still gives a finite turn: the one the linear rule
+// gives, clamped at the ends.
+TEST(Calibration, TheWidestTableGivesFiniteTurnsForEveryReading) {
+    const Calibration c = Make({{0, -10, -1e15}, {10, 0, 1e15}});
+    Expect(c, {{0, 45, 45}, {5e14, 67.5, 67.5}, {1e308, 90, 90}, {-1e308, 0, 0}, {kInf, 90, 90}, {-kInf, 0, 0},
+               {std::numeric_limits<double>::max(), 90, 90}, {std::numeric_limits<double>::lowest(), 0, 0}});
 }
 
 }  // namespace

@@ -101,6 +101,8 @@
 //   what module code itself allocates. Marking allocates nothing.
 #pragma once
 
+#include "host_limits.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -199,9 +201,8 @@ struct ElementState {
     Rect drawn_box;
 };
 
-// A gauge's canvas spans at most this many pixels on a side, as a module
-// bitmap does; a gauge whose pictures reach further is not placed.
-constexpr int kMaxCanvasSide = 16384;
+// A gauge's canvas spans at most kMaxCanvasSide pixels on a side, as a
+// module bitmap does; a gauge whose pictures reach further is not placed.
 
 struct PlacedGauge {
     Module* module = nullptr;

@@ -13,6 +13,8 @@ Json Number(double v) {
     return v;
 }
 
+std::string ReportText(const Json& report) { return report.dump(2, ' ', false, Json::error_handler_t::replace); }
+
 namespace {
 
 Json Point(PIXPOINT p) { return Json::array({p.x, p.y}); }

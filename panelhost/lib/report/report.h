@@ -15,6 +15,10 @@ using Json = nlohmann::ordered_json;
 // "-inf". Finite numbers print in their shortest round-trip form.
 Json Number(double v);
 
+// A report as text, indented by two. Strings from a module or its path need
+// not be UTF-8: each invalid byte becomes U+FFFD rather than an exception.
+std::string ReportText(const Json& report);
+
 // Everything the module declares: records, gauges, elements, mouse lists,
 // resources and version strings.
 Json DescribeModule(const Module& module);
