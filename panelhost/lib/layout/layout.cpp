@@ -38,7 +38,7 @@ bool LoadLayout(const std::string& path, Layout* out, std::string* err) {
     if (!root.is_object()) return (*err = f.Error(JsonPtr(), "a layout is a JSON object"), false);
     for (const auto& [key, _] : root.items())
         if (key != "size" && key != "background" && key != "rate" && key != "gauges")
-            return (*err = f.Error(JsonPtr("/" + key), "unknown field"), false);
+            return (*err = f.Error((JsonPtr() / key), "unknown field"), false);
     Layout l;
     l.path = path;
     if (!Pair(f, JsonPtr("/size"), 1, kMaxPanelSide, &l.width, &l.height, err)) return false;

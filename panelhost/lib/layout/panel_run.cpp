@@ -48,6 +48,12 @@ bool PanelRun::Open(const Layout& layout, const std::string& modules_dir, std::s
         }
         gauges_.push_back(std::move(g));
     }
+    for (PanelGauge& a : gauges_)
+        for (const PanelGauge& b : gauges_)
+            if (&a != &b && !Rect{a.spec->x, a.spec->y, a.width, a.height}
+                                 .Intersect(Rect{b.spec->x, b.spec->y, b.width, b.height})
+                                 .empty())
+                a.overlaps = true;
     return true;
 }
 
@@ -148,22 +154,31 @@ void PanelRun::Update() {
 
 const Bitmap& PanelRun::Compose() {
     if (next_ == 0) RunUntil(0);  // gauges are drawn by their first update
-    std::copy(background_.pixels.begin(), background_.pixels.end(), image_.pixels.begin());
+    // Gauges that overlap none other are drawn again only when their canvas
+    // changed: the background under them is restored and they are laid on it.
+    // Overlapping ones make the whole panel be laid anew.
+    bool whole = !composed_;
     for (PanelGauge& g : gauges_) {
-        if (g.placed && g.scaler.identity()) {
-            BlitOver(image_, image_.bounds(), g.placed->canvas, g.spec->x, g.spec->y);
-            continue;
-        }
-        if (g.placed) {
-            // Scaled again only when the canvas changed since.
-            const uint64_t draws = g.placed->whole_draws + g.placed->partial_draws;
-            if (draws != g.drawn_at) {
-                g.scaler.Apply(g.placed->canvas, &g.scaled);
-                g.drawn_at = draws;
-            }
-        }
-        BlitOver(image_, image_.bounds(), g.scaled, g.spec->x, g.spec->y);
+        if (!g.placed) continue;
+        const uint64_t draws = g.placed->whole_draws + g.placed->partial_draws;
+        if (draws != g.drawn_at && g.overlaps) whole = true;
     }
+    if (whole) std::copy(background_.pixels.begin(), background_.pixels.end(), image_.pixels.begin());
+    for (PanelGauge& g : gauges_) {
+        const uint64_t draws = g.placed ? g.placed->whole_draws + g.placed->partial_draws : 0;
+        const bool changed = g.placed && draws != g.drawn_at;
+        if (!whole && !changed) continue;
+        const Rect box = Rect{g.spec->x, g.spec->y, g.width, g.height}.Intersect(image_.bounds());
+        if (!whole) {
+            for (int y = box.y; y < box.y + box.height; ++y)
+                std::copy_n(background_.row(y) + size_t(box.x) * 4, size_t(box.width) * 4, image_.row(y) + size_t(box.x) * 4);
+        }
+        if (changed && !g.scaler.identity()) g.scaler.Apply(g.placed->canvas, &g.scaled);
+        g.drawn_at = draws;
+        const Bitmap& picture = g.placed && g.scaler.identity() ? g.placed->canvas : g.scaled;
+        BlitOver(image_, box, picture, g.spec->x, g.spec->y);
+    }
+    composed_ = true;
     return image_;
 }
 

@@ -38,7 +38,8 @@ struct PanelGauge {
     int native_w = 0, native_h = 0;   // the gauge's own size
     Scaler scaler;
     Bitmap scaled;     // the canvas at its placed size, when scaled
-    uint64_t drawn_at = UINT64_MAX;  // the canvas's draw count when scaled last
+    uint64_t drawn_at = UINT64_MAX;  // the canvas's draw count when laid on the panel last
+    bool overlaps = false;           // another gauge covers part of its box
 };
 
 class PanelRun {
@@ -87,6 +88,7 @@ private:
     Panel panel_;
     std::vector<PanelGauge> gauges_;
     Bitmap background_, image_;
+    bool composed_ = false;
     DataSource* source_ = nullptr;
     std::vector<double> values_;
     size_t next_click_ = 0, next_failure_ = 0, key_events_seen_ = 0, diagnostics_seen_ = 0;

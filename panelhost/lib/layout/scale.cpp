@@ -41,7 +41,7 @@ Scaler::Scaler(int sw, int sh, int dw, int dh) : sw_(sw), sh_(sh), dw_(dw), dh_(
     if (identity_) return;
     x_ = Make(sw, dw);
     y_ = Make(sh, dh);
-    across_ = Bitmap::Make(dw, sh);
+    down_ = Bitmap::Make(sw, dh);
 }
 
 void Scaler::Apply(const Bitmap& src, Bitmap* dst) {
@@ -50,30 +50,43 @@ void Scaler::Apply(const Bitmap& src, Bitmap* dst) {
         *dst = src;
         return;
     }
-    for (int y = 0; y < sh_; ++y) {
-        const uint8_t* in = src.row(y);
-        uint8_t* out = across_.row(y);
-        size_t w = 0;
-        for (int x = 0; x < dw_; ++x) {
-            int32_t acc[4] = {8192, 8192, 8192, 8192};
-            const uint8_t* p = in + size_t(x_.first[size_t(x)]) * 4;
-            for (int k = 0; k < x_.count[size_t(x)]; ++k, p += 4) {
-                const int32_t q = x_.weights[w++];
-                for (int c = 0; c < 4; ++c) acc[c] += p[c] * q;
-            }
-            for (int c = 0; c < 4; ++c) out[size_t(x) * 4 + size_t(c)] = uint8_t(std::clamp(acc[c] >> 14, 0, 255));
-        }
-    }
+    // Down the columns first, a row of taps at a time, which the compiler
+    // vectorises; then along the fewer rows left.
+    const size_t n = size_t(sw_) * 4;
+    sums_.resize(n);
     size_t w = 0;
     for (int y = 0; y < dh_; ++y) {
-        uint8_t* out = dst->row(y);
+        std::fill(sums_.begin(), sums_.end(), 8192);
         const int first = y_.first[size_t(y)], count = y_.count[size_t(y)];
-        for (int x = 0; x < dw_ * 4; ++x) {
-            int32_t acc = 8192;
-            for (int k = 0; k < count; ++k) acc += across_.row(first + k)[x] * y_.weights[w + size_t(k)];
-            out[x] = uint8_t(std::clamp(acc >> 14, 0, 255));
+        for (int k = 0; k < count; ++k) {
+            const uint8_t* in = src.row(first + k);
+            const int32_t q = y_.weights[w + size_t(k)];
+            int32_t* acc = sums_.data();
+            for (size_t i = 0; i < n; ++i) acc[i] += in[i] * q;
         }
         w += size_t(count);
+        uint8_t* down = down_.row(y);
+        for (size_t i = 0; i < n; ++i) down[i] = uint8_t(sums_[i] >> 14);
+    }
+    for (int y = 0; y < dh_; ++y) {
+        const uint8_t* in = down_.row(y);
+        uint8_t* out = dst->row(y);
+        const int32_t* q = x_.weights.data();
+        for (int x = 0; x < dw_; ++x) {
+            int32_t r = 8192, g = 8192, b = 8192, a = 8192;
+            const uint8_t* p = in + size_t(x_.first[size_t(x)]) * 4;
+            for (int k = x_.count[size_t(x)]; k > 0; --k, p += 4, ++q) {
+                r += p[0] * *q;
+                g += p[1] * *q;
+                b += p[2] * *q;
+                a += p[3] * *q;
+            }
+            out[0] = uint8_t(r >> 14);
+            out[1] = uint8_t(g >> 14);
+            out[2] = uint8_t(b >> 14);
+            out[3] = uint8_t(a >> 14);
+            out += 4;
+        }
     }
 }
 

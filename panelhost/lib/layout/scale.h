@@ -28,7 +28,8 @@ private:
     int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
     bool identity_ = true;
     Taps x_, y_;
-    Bitmap across_;  // the horizontal pass, dst_width x src_height
+    Bitmap down_;  // the vertical pass, src_width x dst_height
+    std::vector<int32_t> sums_;
 };
 
 }  // namespace panel

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -70,30 +71,22 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, double f
     log_path_ = path + ".ffmpeg.log";
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.10g", fps);
-    const std::string cmd = Quote(ffmpeg) + " -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " +
+    const std::string cmd = Quote(ffmpeg) + " -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
                             std::to_string(width) + "x" + std::to_string(height) + " -r " + rate +
-                            " -i - -an -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -movflags +faststart " +
+                            " -i - -an -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -movflags +faststart " +
                             Quote(path) + " 2>" + Quote(log_path_);
     std::signal(SIGPIPE, SIG_IGN);  // an ffmpeg that dies shows as a failed write, not as our death
     pipe_ = popen(cmd.c_str(), "w");
     if (!pipe_) return (*err = "cannot start ffmpeg: " + std::string(std::strerror(errno)), false);
     width_ = width;
     height_ = height;
-    rgb_.resize(size_t(width) * size_t(height) * 3);
+    rgb_.resize(size_t(width) * size_t(height) * 4);
     return true;
 }
 
 bool VideoEncoder::Write(const Bitmap& frame, std::string* err) {
-    // The panel is opaque, so its premultiplied pixels are plain RGB.
-    uint8_t* o = rgb_.data();
-    for (int y = 0; y < height_; ++y) {
-        const uint8_t* p = frame.row(y);
-        for (int x = 0; x < width_; ++x, p += 4, o += 3) {
-            o[0] = p[0];
-            o[1] = p[1];
-            o[2] = p[2];
-        }
-    }
+    // The panel is opaque, so its premultiplied pixels are plain RGBA.
+    for (int y = 0; y < height_; ++y) std::copy_n(frame.row(y), size_t(width_) * 4, rgb_.data() + size_t(y) * size_t(width_) * 4);
     if (std::fwrite(rgb_.data(), 1, rgb_.size(), pipe_) != rgb_.size()) {
         std::string ignored;
         Close(&ignored);

@@ -75,7 +75,7 @@ std::unique_ptr<Recording> Recording::Load(const std::string& csv_path, const st
         if (!m.Load(mapping_path, err)) return nullptr;
         if (!m.root().is_object()) return (*err = m.Error(JsonPtr(), "a mapping is a JSON object"), nullptr);
         for (const auto& [key, _] : m.root().items())
-            if (key != "time" && key != "columns") return (*err = m.Error(JsonPtr("/" + key), "unknown field"), nullptr);
+            if (key != "time" && key != "columns") return (*err = m.Error((JsonPtr() / key), "unknown field"), nullptr);
         if (m.Has(JsonPtr("/time")) && !m.String(JsonPtr("/time"), &time_name, err)) return nullptr;
         if (index_of(time_name) == header.size())
             return (*err = m.Error(JsonPtr("/time"), "the CSV " + csv_path + " has no column \"" + time_name + "\""), nullptr);

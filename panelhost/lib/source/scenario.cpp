@@ -45,7 +45,7 @@ std::unique_ptr<Scenario> Scenario::Load(const std::string& path, const Dictiona
     if (!root.is_object()) return (*err = f.Error(JsonPtr(), "a scenario is a JSON object"), nullptr);
     for (const auto& [key, value] : root.items())
         if (key != "duration" && key != "variables" && key != "clicks" && key != "failures" && key != "reactions")
-            return (*err = f.Error(JsonPtr("/" + key), "unknown field"), nullptr);
+            return (*err = f.Error((JsonPtr() / key), "unknown field"), nullptr);
     auto s = std::unique_ptr<Scenario>(new Scenario);
     if (!Time(f, JsonPtr("/duration"), &s->duration_, err)) return nullptr;
     if (root.contains("variables")) {
@@ -95,7 +95,7 @@ std::unique_ptr<Scenario> Scenario::Load(const std::string& path, const Dictiona
     }
     auto list = [&](const char* name, auto each) {
         if (!root.contains(name)) return true;
-        const JsonPtr at = JsonPtr("/") / name;
+        const JsonPtr at = JsonPtr() / std::string(name);
         if (!root[name].is_array()) return (*err = f.Error(at, "must be a list"), false);
         double last = 0;
         for (size_t i = 0; i < root[name].size(); ++i) {
