@@ -131,8 +131,9 @@ Progress::Progress(std::FILE* to, uint64_t total, const std::string& label)
 void Progress::Step(uint64_t done) {
     const auto now = std::chrono::steady_clock::now();
     const double since_last = std::chrono::duration<double>(now - last_).count();
-    if (done < total_ && since_last < (terminal_ ? 0.1 : 5.0)) return;
+    if (done == shown_ || (done < total_ && since_last < (terminal_ ? 0.1 : 5.0))) return;
     last_ = now;
+    shown_ = done;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     const double rate = elapsed > 0 ? double(done) / elapsed : 0;
     const double left = rate > 0 ? double(total_ - done) / rate : NAN;

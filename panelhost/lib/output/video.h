@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ private:
     uint64_t total_;
     std::string label_;
     bool terminal_;
+    uint64_t shown_ = UINT64_MAX;  // frames done when last shown
     std::chrono::steady_clock::time_point start_, last_;
 };
 
