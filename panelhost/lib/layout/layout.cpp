@@ -73,7 +73,7 @@ bool LoadLayout(const std::string& path, Layout* out, std::string* err) {
             return false;
         if (g.module.empty()) return (*err = f.Error(at / "module", "must name a module file"), false);
         if (f.Has(at / "size") && !Pair(f, at / "size", 1, kMaxPanelSide, &g.width, &g.height, err)) return false;
-        g.where = path + ":" + std::to_string(f.LineOf(at)) + ": " + FieldName(at);
+        g.where = path + ":" + std::to_string(f.LineOf(at)) + ": " + FieldName(at, f.root());
         for (const LayoutGauge& other : l.gauges)
             if (other.gauge == g.gauge && std::filesystem::path(other.module).filename() ==
                                               std::filesystem::path(g.module).filename())

@@ -94,18 +94,21 @@ void MapLines(const std::string& text, std::unordered_map<std::string, int>* lin
 
 }  // namespace
 
-std::string FieldName(const JsonPtr& at) {
-    std::string out;
-    JsonPtr p = at;
+std::string FieldName(const JsonPtr& at, const nlohmann::json& root) {
     std::vector<std::string> parts;
-    while (!p.empty()) {
-        parts.push_back(p.back());
-        p.pop_back();
-    }
+    for (JsonPtr p = at; !p.empty(); p.pop_back()) parts.push_back(p.back());
+    std::string out;
+    const nlohmann::json* node = &root;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        const bool index = !it->empty() && it->find_first_not_of("0123456789") == std::string::npos;
-        if (index) out += "[" + *it + "]";
-        else out += (out.empty() ? "" : ".") + *it;
+        const bool index = node && node->is_array();
+        out += index ? "[" + *it + "]" : (out.empty() ? "" : ".") + *it;
+        if (node && node->is_array() && it->find_first_not_of("0123456789") == std::string::npos && !it->empty() &&
+            std::stoull(*it) < node->size())
+            node = &(*node)[std::stoull(*it)];
+        else if (node && node->is_object() && node->contains(*it))
+            node = &(*node)[*it];
+        else
+            node = nullptr;
     }
     return out.empty() ? "(top level)" : out;
 }
@@ -123,6 +126,16 @@ bool JsonFile::Parse(const std::string& text, const std::string& name, std::stri
     lines_.clear();
     try {
         root_ = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::out_of_range& e) {
+        // A number too large for a double: find it in the text for its line.
+        std::string what = e.what();
+        const size_t q1 = what.find('\''), q2 = what.rfind('\'');
+        int line = 0, column = 0;
+        if (q1 != std::string::npos && q2 > q1) LineColumn(text, text.find(what.substr(q1 + 1, q2 - q1 - 1)), &line, &column);
+        const size_t colon = what.find("] ");
+        *err = name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": not valid JSON: " +
+               (colon == std::string::npos ? what : what.substr(colon + 2));
+        return false;
     } catch (const nlohmann::json::parse_error& e) {
         int line = 0, column = 0;
         LineColumn(text, e.byte == 0 ? 0 : e.byte - 1, &line, &column);
@@ -147,7 +160,7 @@ int JsonFile::LineOf(const JsonPtr& at) const {
 }
 
 std::string JsonFile::Error(const JsonPtr& at, const std::string& what) const {
-    return name_ + ":" + std::to_string(LineOf(at)) + ": " + FieldName(at) + ": " + what;
+    return name_ + ":" + std::to_string(LineOf(at)) + ": " + FieldName(at, root_) + ": " + what;
 }
 
 bool JsonFile::Number(const JsonPtr& at, double* out, std::string* err) const {

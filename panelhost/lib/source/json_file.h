@@ -38,7 +38,8 @@ private:
     std::unordered_map<std::string, int> lines_;  // JSON pointer text -> line
 };
 
-// gauges[3].size for /gauges/3/size; "(top level)" for the root.
-std::string FieldName(const JsonPtr& at);
+// gauges[3].size for /gauges/3/size, a member of an object named .3 and an
+// entry of a list [3] as root holds them; "(top level)" for the root.
+std::string FieldName(const JsonPtr& at, const nlohmann::json& root);
 
 }  // namespace panel

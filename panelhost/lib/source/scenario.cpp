@@ -122,7 +122,7 @@ std::unique_ptr<Scenario> Scenario::Load(const std::string& path, const Dictiona
                  c.time = t;
                  c.x = int(x);
                  c.y = int(y);
-                 c.where = f.name() + ":" + std::to_string(f.LineOf(e)) + ": " + FieldName(e);
+                 c.where = f.name() + ":" + std::to_string(f.LineOf(e)) + ": " + FieldName(e, f.root());
                  s->clicks_.push_back(c);
                  return true;
              }) &&
