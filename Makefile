@@ -66,6 +66,7 @@ sheets: build
 bench: build
 	build/bin/panel_bench
 	build/bin/render_compare
+	build/bin/flight_bench
 
 clean:
 	rm -rf build out

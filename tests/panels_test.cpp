@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -556,6 +557,50 @@ TEST(Panel, ShippedLayoutsHoldEveryGauge) {
     EXPECT_EQ(by["Sight"].height, by["Switchbb"].height);
     EXPECT_EQ(by["Switchb"].x + by["Switchb"].width, by["Sight"].x);
     EXPECT_EQ(by["Sight"].x + by["Sight"].width, by["Switchbb"].x);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped recorded flights drive their panels: the twin-engine one a
+// logger's file in physical units through its mapping, the four-engine one
+// raw as the host records; both agree with the flights they were taken from.
+TEST(Recording, ShippedRecordedFlightsDriveEachPanel) {
+    const struct { const char* layout; const char* csv; const char* mapping; const char* flight; } cases[] = {
+        {"kestrin.json", "kestrin_logged.csv", "kestrin_logged.mapping.json", "kestrin_sortie.json"},
+        {"brennox.json", "brennox_recorded.csv", "", "brennox_ferry.json"},
+    };
+    const std::string src = SOURCE_DIR;
+    for (const auto& c : cases) {
+        std::string err;
+        panel::Layout l;
+        ASSERT_TRUE(panel::LoadLayout(src + "/panels/" + c.layout, &l, &err)) << err;
+        auto r = panel::Recording::Load(src + "/flights/" + c.csv, *c.mapping ? src + "/flights/" + c.mapping : "",
+                                        Dictionary::Builtin(), &err);
+        ASSERT_TRUE(r) << err;
+        auto s = panel::Scenario::Load(src + "/flights/" + c.flight, Dictionary::Builtin(), &err);
+        ASSERT_TRUE(s) << err;
+        std::vector<double> a, b;
+        for (double t = 0; t <= r->duration(); t += 7.5) {
+            s->ValuesAt(t, &a);
+            r->ValuesAt(t, &b);
+            for (size_t i = 0; i < r->tokens().size(); ++i) {
+                const size_t k = size_t(std::find(s->tokens().begin(), s->tokens().end(), r->tokens()[i]) - s->tokens().begin());
+                ASSERT_LT(k, a.size()) << c.csv << ": token " << r->tokens()[i];
+                // Reactions (the feathered engine) come from the run, not the timeline.
+                if (t < 100) {
+                    EXPECT_NEAR(b[i], a[k], 1e-5 * std::max(1.0, std::abs(a[k]))) << c.csv << " t=" << t << " token " << r->tokens()[i];
+                }
+            }
+        }
+        panel::PanelRun run;
+        ASSERT_TRUE(run.Open(l, kModules, &err)) << err;
+        ASSERT_TRUE(run.SetSource(r.get(), &err)) << err;
+        run.RunUntil(r->duration());
+        run.Compose();
+        EXPECT_TRUE(run.problems().empty()) << run.problems().front();
+    }
 }
 
 }  // namespace
