@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "draw/png_reader.h"
+#include "draw/raster.h"
 #include "layout/layout.h"
 #include "layout/panel_run.h"
 #include "panel/panel.h"
@@ -601,6 +602,40 @@ TEST(Recording, ShippedRecordedFlightsDriveEachPanel) {
         run.Compose();
         EXPECT_TRUE(run.problems().empty()) << run.problems().front();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The panel composes only what changed, scaling only the changed part of a
+// scaled gauge: at every video frame of the demo flight it equals the panel
+// laid whole, every canvas scaled whole over the background.
+TEST(Panel, ComposingWhatChangedEqualsComposingWhole) {
+    std::string err;
+    panel::Layout l;
+    ASSERT_TRUE(panel::LoadLayout(std::string(SOURCE_DIR) + "/panels/kestrin.json", &l, &err)) << err;
+    auto s = panel::Scenario::Load(std::string(SOURCE_DIR) + "/flights/kestrin_sortie.json", Dictionary::Builtin(), &err);
+    ASSERT_TRUE(s) << err;
+    panel::PanelRun run;
+    ASSERT_TRUE(run.Open(l, kModules, &err)) << err;
+    ASSERT_TRUE(run.SetSource(s.get(), &err)) << err;
+    int checked = 0;
+    for (double t = 0; t <= s->duration(); t += 1 / 7.0) {  // frames falling between updates
+        run.RunUntil(t);
+        const panel::Bitmap& image = run.Compose();
+        if (++checked % 5 != 0) continue;
+        panel::Bitmap whole = panel::Bitmap::Make(l.width, l.height);
+        const uint8_t bg[4] = {l.colour[0], l.colour[1], l.colour[2], 255};
+        panel::Fill(whole, whole.bounds(), bg);
+        for (const auto& g : run.gauges()) {
+            panel::Bitmap scaled;
+            panel::Scaler(g.native_w, g.native_h, g.width, g.height).Apply(g.placed->canvas, &scaled);
+            panel::BlitOver(whole, whole.bounds(), scaled, g.spec->x, g.spec->y);
+        }
+        ASSERT_TRUE(image.pixels == whole.pixels) << "t = " << t;
+    }
+    EXPECT_GT(checked, 800);
 }
 
 }  // namespace

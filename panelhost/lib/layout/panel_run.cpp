@@ -154,27 +154,29 @@ void PanelRun::Update() {
 
 const Bitmap& PanelRun::Compose() {
     if (next_ == 0) RunUntil(0);  // gauges are drawn by their first update
-    // Gauges that overlap none other are drawn again only when their canvas
-    // changed: the background under them is restored and they are laid on it.
-    // Overlapping ones make the whole panel be laid anew.
+    // Only what changed is laid again: the part of a gauge's canvas its
+    // frames redrew since, scaled where it is scaled, over the background
+    // restored under it. A change to a gauge that overlaps another lays the
+    // whole panel anew.
     bool whole = !composed_;
-    for (PanelGauge& g : gauges_) {
-        if (!g.placed) continue;
-        const uint64_t draws = g.placed->whole_draws + g.placed->partial_draws;
-        if (draws != g.drawn_at && g.overlaps) whole = true;
-    }
+    for (PanelGauge& g : gauges_)
+        if (g.placed && !g.placed->changed.empty() && g.overlaps) whole = true;
     if (whole) std::copy(background_.pixels.begin(), background_.pixels.end(), image_.pixels.begin());
     for (PanelGauge& g : gauges_) {
-        const uint64_t draws = g.placed ? g.placed->whole_draws + g.placed->partial_draws : 0;
-        const bool changed = g.placed && draws != g.drawn_at;
-        if (!whole && !changed) continue;
-        const Rect box = Rect{g.spec->x, g.spec->y, g.width, g.height}.Intersect(image_.bounds());
+        Rect changed;
+        if (g.placed) {
+            changed = g.placed->changed;
+            g.placed->changed = Rect{};
+            if (!changed.empty() && !g.scaler.identity()) g.scaler.Apply(g.placed->canvas, changed, &g.scaled);
+        }
+        Rect box = whole ? Rect{0, 0, g.width, g.height} : g.scaler.Reach(changed);
+        if (box.empty()) continue;
+        box = Rect{g.spec->x + box.x, g.spec->y + box.y, box.width, box.height}.Intersect(image_.bounds());
+        if (box.empty()) continue;
         if (!whole) {
             for (int y = box.y; y < box.y + box.height; ++y)
                 std::copy_n(background_.row(y) + size_t(box.x) * 4, size_t(box.width) * 4, image_.row(y) + size_t(box.x) * 4);
         }
-        if (changed && !g.scaler.identity()) g.scaler.Apply(g.placed->canvas, &g.scaled);
-        g.drawn_at = draws;
         const Bitmap& picture = g.placed && g.scaler.identity() ? g.placed->canvas : g.scaled;
         BlitOver(image_, box, picture, g.spec->x, g.spec->y);
     }

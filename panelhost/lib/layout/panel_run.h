@@ -38,7 +38,6 @@ struct PanelGauge {
     int native_w = 0, native_h = 0;   // the gauge's own size
     Scaler scaler;
     Bitmap scaled;     // the canvas at its placed size, when scaled
-    uint64_t drawn_at = UINT64_MAX;  // the canvas's draw count when laid on the panel last
     bool overlaps = false;           // another gauge covers part of its box
 };
 

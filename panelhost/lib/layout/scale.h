@@ -18,11 +18,18 @@ public:
     bool identity() const { return identity_; }
     // dst is made dst_width x dst_height; src must be src_width x src_height.
     void Apply(const Bitmap& src, Bitmap* dst);
+    // Only the part of dst that the src box reaches is made again.
+    void Apply(const Bitmap& src, const Rect& changed, Bitmap* dst);
+    // The part of dst that a src box reaches.
+    Rect Reach(const Rect& changed) const;
 
 private:
     struct Taps {
         std::vector<int32_t> first, count;  // per target pixel
         std::vector<int32_t> weights;       // count of them per target pixel, summing to 1 << 14
+        std::vector<size_t> offset;         // where each target pixel's weights begin
+        // The target pixels [*from, *to) whose taps reach into [lo, hi).
+        void Reaching(int lo, int hi, int* from, int* to) const;
     };
     static Taps Make(int src, int dst);
     int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
