@@ -639,3 +639,26 @@ TEST(Panel, ComposingWhatChangedEqualsComposingWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A background picture lies under the gauges from the panel's corner; one
+// that cannot be read stops the panel with the layout and the reason.
+TEST(Layout, BackgroundPictureOrItsError) {
+    ASSERT_EQ(Panelhost("render " + std::string(KESTRIN_GAU) + " --gauge feather1 --backdrop '#405060' -o " + Dir() + "/plate.png").exit_code, 0);
+    const std::string layout = Write("pictured.json", R"({"size": [300, 200], "background": "plate.png",
+        "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed", "position": [120, 0]}]})");
+    ASSERT_EQ(Panelhost("render --modules " + kModules + " --panel " + layout + " -o " + Dir() + "/pictured_out.png").exit_code, 0);
+    const panel::Bitmap out = Png(Dir() + "/pictured_out.png"), plate = Png(Dir() + "/plate.png");
+    for (int y = 0; y < plate.height; ++y)
+        ASSERT_EQ(0, std::memcmp(out.at(0, y), plate.at(0, y), size_t(plate.width) * 4)) << y;
+    EXPECT_EQ(std::vector<uint8_t>(out.at(110, 150), out.at(110, 150) + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+    const std::string broken = Write("unpictured.json", R"({"size": [300, 200], "background": "nothing.png", "gauges": []})");
+    const RunResult r = Panelhost("render --modules " + kModules + " --panel " + broken + " -o " + Dir() + "/x.png");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind("panelhost: " + broken + ": background: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("nothing.png"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+}  // namespace
