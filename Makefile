@@ -13,7 +13,7 @@ PANELHOST := build/bin/panelhost
 DEMO_FLIGHTS := kestrin:kestrin_sortie:100 brennox:brennox_ferry:44
 DEMO_FPS := 25
 
-.PHONY: all deps build test demo sheets bench clean
+.PHONY: all deps build test demo sheets bench soak lint-modules clean
 
 all: build
 
@@ -67,6 +67,17 @@ bench: build
 	build/bin/panel_bench
 	build/bin/render_compare
 	build/bin/flight_bench
+
+# The whole Kestrin panel for a million frames: memory at the start and the
+# end, and frames per second.
+soak: build
+	build/bin/soak
+
+# panelhost lint on the three modules: fails on a crash, a heap allocation by
+# module code or a key event with a value.
+lint-modules: build
+	$(PANELHOST) lint build/modules/Kestrin.gau build/modules/Brennox.gau build/modules/Vellard.gau >build/lint.json
+	@echo "build/lint.json"
 
 clean:
 	rm -rf build out

@@ -67,6 +67,7 @@ int RunVars(const std::vector<std::string>& args);
 int RunPanelRender(const std::vector<std::string>& args);
 int RunVideo(const std::vector<std::string>& args);
 int RunRecord(const std::vector<std::string>& args);
+int RunLint(const std::vector<std::string>& args);  // lint_command.cpp
 
 struct Command {
     const char* name;

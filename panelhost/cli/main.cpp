@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "panel/crash_report.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ void Usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A crash in module code names the module, gauge and routine.
+    panel::InstallCrashHandler();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
         Usage(args.empty() ? stderr : stdout);

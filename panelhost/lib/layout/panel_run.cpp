@@ -101,6 +101,8 @@ void PanelRun::Update() {
         for (size_t i = 0; i < tokens.size(); ++i) panel_.variables().Set(tokens[i], values_[i]);
     }
     panel_.Frame();
+    // The key events are taken off the panel's log as a simulator takes
+    // them, so that a long flight does not grow it.
     const auto& events = panel_.key_events();
     for (; key_events_seen_ < events.size(); ++key_events_seen_) {
         const KeyEvent& e = events[key_events_seen_];
@@ -109,6 +111,8 @@ void PanelRun::Update() {
                          static_cast<unsigned long long>(e.frame), e.id, e.value);
         if (source_) source_->OnKeyEvent(t, e.id);
     }
+    panel_.ClearKeyEvents();
+    key_events_seen_ = 0;
     const auto& diagnostics = panel_.diagnostics();
     for (; diagnostics_seen_ < diagnostics.size(); ++diagnostics_seen_) Problem(diagnostics[diagnostics_seen_].message);
     if (readings_) {

@@ -6,11 +6,16 @@
 
 #include "module/elf_section.h"
 #include "host_limits.h"
+#include "panel/module_call.h"
 
 namespace panel {
 
 namespace {
 constexpr uint16_t kEnglishUS = 0x0409;
+}
+
+ModuleCall Module::ModuleRoutine(MODULE_ROUTINE routine, const char* which) const {
+    return {.module = path_.c_str(), .routine = reinterpret_cast<const void*>(routine), .which = which};
 }
 
 std::unique_ptr<Module> Module::Load(const std::string& path, PANELS* panels, std::string* err) {
@@ -20,8 +25,12 @@ std::unique_ptr<Module> Module::Load(const std::string& path, PANELS* panels, st
 }
 
 Module::~Module() {
-    if (initialised_ && linkage_->module_deinit) linkage_->module_deinit();
+    if (initialised_ && linkage_->module_deinit) {
+        CallMark mark(ModuleRoutine(linkage_->module_deinit, "module de-initialisation routine"));
+        linkage_->module_deinit();
+    }
     if (dl_) dlclose(dl_);
+    if (initialised_) UnregisterModuleSymbols(path_);
 }
 
 const GaugeEntry* Module::FindGauge(const std::string& name) const {
@@ -118,7 +127,13 @@ bool Module::Open(const std::string& path, PANELS* panels, std::string* err) {
     }
 
     import_table_->panels.panels = panels;
-    if (linkage_->module_init) linkage_->module_init();
+    // Named before any of its code runs, for the crash handler's line.
+    Dl_info where;
+    if (dladdr(linkage_, &where) && where.dli_fbase) RegisterModuleSymbols(path_, where.dli_fbase);
+    if (linkage_->module_init) {
+        CallMark mark(ModuleRoutine(linkage_->module_init, "module initialisation routine"));
+        linkage_->module_init();
+    }
     initialised_ = true;
     return true;
 }

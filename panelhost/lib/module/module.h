@@ -16,6 +16,8 @@
 
 namespace panel {
 
+struct ModuleCall;
+
 struct ModuleBitmap {
     uint32_t id = 0;
     uint16_t language = 0;
@@ -65,6 +67,7 @@ private:
     Module() = default;
     bool Open(const std::string& path, PANELS* panels, std::string* err);
     void ReadResources();
+    ModuleCall ModuleRoutine(MODULE_ROUTINE routine, const char* which) const;
 
     std::string path_, file_name_;
     void* dl_ = nullptr;

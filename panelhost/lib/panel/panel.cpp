@@ -7,6 +7,7 @@
 
 #include "host_limits.h"
 #include "draw/raster.h"
+#include "panel/module_call.h"
 
 namespace panel {
 namespace {
@@ -139,6 +140,24 @@ private:
     int count_ = 0;
 };
 
+// Marks for calls into a placed gauge's routines.
+template <typename Fn>
+ModuleCall Routine610(const PlacedGauge& g, Fn routine, const char* which) {
+    return {.module = g.module->path().c_str(),
+            .gauge = g.entry->name.c_str(),
+            .routine = reinterpret_cast<const void*>(routine),
+            .kind = RoutineKind::kGauge610,
+            .which = which};
+}
+
+ModuleCall Callback(const PlacedGauge& g, int32_t service_id) {
+    return {.module = g.module->path().c_str(),
+            .gauge = g.entry->name.c_str(),
+            .routine = reinterpret_cast<const void*>(g.header->gauge_callback),
+            .kind = RoutineKind::kGaugeCallback,
+            .service = service_id};
+}
+
 bool Contains(const PIXBOX& b, int x, int y) {
     // In 64 bits: a module's box may reach to the edge of the int32 range.
     return x >= b.x && y >= b.y && int64_t(x) < int64_t(b.x) + b.width && int64_t(y) < int64_t(b.y) + b.height;
@@ -146,20 +165,21 @@ bool Contains(const PIXBOX& b, int x, int y) {
 
 }  // namespace
 
-// The C entry points of the services table.
+// The C entry points of the services table. What they do runs on the
+// module's behalf but is the host's own work.
 struct ServiceCalls {
     static void Query(ELEMENT_HEADER*) {}
-    static void Install(ELEMENT_HEADER* e, RESOURCE_HANDLE h) { if (active) active->ServiceInstall(e, h); }
+    static void Install(ELEMENT_HEADER* e, RESOURCE_HANDLE h) { HostServiceMark host; if (active) active->ServiceInstall(e, h); }
     static void Initialize(ELEMENT_HEADER*) {}
-    static void Update(ELEMENT_HEADER* e) { if (active) active->ServiceUpdate(e); }
+    static void Update(ELEMENT_HEADER* e) { HostServiceMark host; if (active) active->ServiceUpdate(e); }
     static void Generate(ELEMENT_HEADER*, uint32_t) {}
-    static void Plot(ELEMENT_HEADER* e) { if (active) active->ServicePlot(e); }
-    static void Kill(ELEMENT_HEADER* e) { if (active) active->ServiceKill(e); }
+    static void Plot(ELEMENT_HEADER* e) { HostServiceMark host; if (active) active->ServicePlot(e); }
+    static void Kill(ELEMENT_HEADER* e) { HostServiceMark host; if (active) active->ServiceKill(e); }
     static void MouseInstall(MOUSERECT*, GAUGEHDR*, const PIXPOINT*) {}
-    static void MouseRegister(MOUSERECT* m, GAUGEHDR* g) { if (active) active->ServiceMouseRegister(m, g, true); }
-    static void MouseUnregister(MOUSERECT* m, GAUGEHDR* g) { if (active) active->ServiceMouseRegister(m, g, false); }
-    static void KeyEvent(uint32_t id, uint32_t value) { if (active) active->ServiceKeyEvent(id, value); }
-    static void Lookup(MODULE_VAR* v) { if (active) active->ServiceLookup(v); }
+    static void MouseRegister(MOUSERECT* m, GAUGEHDR* g) { HostServiceMark host; if (active) active->ServiceMouseRegister(m, g, true); }
+    static void MouseUnregister(MOUSERECT* m, GAUGEHDR* g) { HostServiceMark host; if (active) active->ServiceMouseRegister(m, g, false); }
+    static void KeyEvent(uint32_t id, uint32_t value) { HostServiceMark host; if (active) active->ServiceKeyEvent(id, value); }
+    static void Lookup(MODULE_VAR* v) { HostServiceMark host; if (active) active->ServiceLookup(v); }
 };
 
 PANELS* Panel::Services() {
@@ -229,6 +249,8 @@ bool Panel::InstallChain(ELEMENT_HEADER* root, Module* module, std::vector<Eleme
         s.element = e;
         s.depth = it->depth;
         s.version_610 = e->gauge_header->gauge_header_version == GAUGE_HEADER_VERSION_610;
+        s.module_path = module->path().c_str();
+        s.gauge_name = entry->name.c_str();
         uint32_t count = 1;
         if (e->element_type == ELEMENT_TYPE_ICON) count = reinterpret_cast<ELEMENT_ICON*>(e)->image_count;
         if (e->element_type == ELEMENT_TYPE_MOVING_IMAGE) count = 2;
@@ -337,9 +359,18 @@ PlacedGauge* Panel::Place(Module* module, const std::string& name, std::string* 
         g.mouse = g.header->mouse_rect;
     } else {
         current_ = &g;
-        if (g.header->query_routine) g.header->query_routine();
-        if (g.header->install_routine) g.header->install_routine(module->handle());
-        if (g.header->initialize_routine) g.header->initialize_routine();
+        if (g.header->query_routine) {
+            CallMark mark(Routine610(g, g.header->query_routine, "query routine"));
+            g.header->query_routine();
+        }
+        if (g.header->install_routine) {
+            CallMark mark(Routine610(g, g.header->install_routine, "install routine"));
+            g.header->install_routine(module->handle());
+        }
+        if (g.header->initialize_routine) {
+            CallMark mark(Routine610(g, g.header->initialize_routine, "initialise routine"));
+            g.header->initialize_routine();
+        }
         current_ = nullptr;
         for (ELEMENT_HEADER* r : g.roots)
             for (ElementState* s : Chain(r)) g.elements.push_back(s);
@@ -372,7 +403,10 @@ void Panel::Remove(PlacedGauge* gauge) {
         for (ELEMENT_HEADER* r : g.roots) KillChain(r);
     } else {
         current_ = &g;
-        if (g.header->kill_routine) g.header->kill_routine();
+        if (g.header->kill_routine) {
+            CallMark mark(Routine610(g, g.header->kill_routine, "kill routine"));
+            g.header->kill_routine();
+        }
         current_ = nullptr;
         for (ELEMENT_HEADER* r : g.roots) KillChain(r);
     }
@@ -403,6 +437,10 @@ double Panel::Refresh(MODULE_VAR& var, VariableRead::By by) {
 double Panel::Reading(ElementState& s, MODULE_VAR& var, const VALUE_ROUTINE& cb) {
     Refresh(var, VariableRead::kSourceRefresh);
     if (!cb.of_element) return var.value;
+    CallMark mark({.module = s.module_path,
+                   .gauge = s.gauge_name,
+                   .routine = reinterpret_cast<const void*>(cb.of_element),
+                   .kind = RoutineKind::kValue});
     return s.version_610 ? cb.of_var(&var) : cb.of_element(s.element);
 }
 
@@ -611,14 +649,23 @@ void Panel::Frame() {
         PlacedGauge& g = *placed;
         reading_gauge_ = g.entry;
         if (g.header->gauge_header_version == GAUGE_HEADER_VERSION_700) {
-            if (g.header->gauge_callback) g.header->gauge_callback(g.header, PANEL_SERVICE_PRE_UPDATE, 0);
+            if (g.header->gauge_callback) {
+                CallMark mark(Callback(g, PANEL_SERVICE_PRE_UPDATE));
+                g.header->gauge_callback(g.header, PANEL_SERVICE_PRE_UPDATE, 0);
+            }
             for (ElementState* s : g.elements) UpdateElement(*s);
             DrawGauge(g);
         } else {
             current_ = &g;
-            if (g.header->update_routine) g.header->update_routine();
+            if (g.header->update_routine) {
+                CallMark mark(Routine610(g, g.header->update_routine, "update routine"));
+                g.header->update_routine();
+            }
             Clear(g.canvas);
-            if (g.header->draw_routine) g.header->draw_routine();
+            if (g.header->draw_routine) {
+                CallMark mark(Routine610(g, g.header->draw_routine, "draw routine"));
+                g.header->draw_routine();
+            }
             g.changed = g.canvas.bounds();
             current_ = nullptr;
         }
@@ -630,7 +677,10 @@ void Panel::ServiceRound(int32_t service_id) {
     Active guard(this);
     for (auto& g : gauges_) {
         reading_gauge_ = g->entry;
-        if (g->header->gauge_callback) g->header->gauge_callback(g->header, service_id, 0);
+        if (g->header->gauge_callback) {
+            CallMark mark(Callback(*g, service_id));
+            g->header->gauge_callback(g->header, service_id, 0);
+        }
     }
     reading_gauge_ = nullptr;
 }
@@ -693,7 +743,13 @@ ClickResult Panel::Click(PlacedGauge* gauge, int x, int y) {
     reading_gauge_ = gauge->entry;
     const PIXPOINT point{x, y};
     if (m.event_id) ServiceKeyEvent(m.event_id, 0);
-    if (m.routine) r.result = m.routine(&point, m.click_flags);
+    if (m.routine) {
+        CallMark mark({.module = gauge->module->path().c_str(),
+                       .gauge = gauge->entry->name.c_str(),
+                       .routine = reinterpret_cast<const void*>(m.routine),
+                       .kind = RoutineKind::kMouse});
+        r.result = m.routine(&point, m.click_flags);
+    }
     reading_gauge_ = nullptr;
     return r;
 }

@@ -93,6 +93,12 @@
 //   framed copy and turned-outline (draw/needle.h).
 // - Once a gauge is installed, a frame allocates nothing, but for the first
 //   report of an unknown token and growth of the key-event and trace logs.
+// - Every call into module code (gauge callbacks, value routines, mouse
+//   routines, version-610 routines; the module's own routines at load and
+//   unload) runs marked with its module, gauge and routine
+//   (panel/module_call.h), and the services it calls run marked as the
+//   host's: a crash handler names the routine, and an allocator hook counts
+//   what module code itself allocates. Marking allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -170,6 +176,9 @@ struct ElementState {
     ELEMENT_HEADER* element = nullptr;
     int depth = 0;
     bool version_610 = false;
+    // Whose element it is, for marking calls of its value routine.
+    const char* module_path = nullptr;
+    const char* gauge_name = nullptr;
     std::vector<HOST_IMAGE> images;
     std::vector<const Bitmap*> bitmaps;
     Calibration calibration;  // needles
@@ -257,6 +266,9 @@ public:
     VariableStore& variables() { return variables_; }
     uint64_t frame() const { return frame_; }
     const std::vector<KeyEvent>& key_events() const { return key_events_; }
+    // Empties the key-event log, keeping its room: a long session that reads
+    // the events as they come keeps it from growing without bound.
+    void ClearKeyEvents() { key_events_.clear(); }
     const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
     const std::vector<std::unique_ptr<PlacedGauge>>& gauges() const { return gauges_; }
 
