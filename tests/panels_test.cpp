@@ -662,3 +662,38 @@ TEST(Layout, BackgroundPictureOrItsError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cli, PanelCommandsRefuseBadArgumentsInOneLine) {
+    const std::string layout = RampLayout(), scenario = Write("ramp.json", kRampScenario);
+    const std::string p = " --modules " + kModules + " --panel " + layout;
+    const struct { std::string args, err; int code; } cases[] = {
+        {"video --fps 10 -o x.mp4", "no --panel LAYOUT given", 2},
+        {"render" + p, "no -o FILE.png given", 2},
+        {"render" + p + " --at -1 -o x.png", "bad argument '--at -1': needs a time in seconds from 0 to 86400", 2},
+        {"render" + p + " --at nan -o x.png", "bad argument '--at nan': needs a time in seconds from 0 to 86400", 2},
+        {"render" + p + " --fps 3 -o x.png", "bad argument '--fps': unknown option", 2},
+        {"render" + p + " --scenario " + scenario + " --recording r.csv -o x.png", "give --scenario or --recording, not both", 2},
+        {"render" + p + " --mapping m.json -o x.png", "--mapping goes with --recording", 2},
+        {"video" + p + " -o x.mp4", "no --fps N given", 2},
+        {"video" + p + " --fps 0 -o x.mp4", "bad argument '--fps 0': needs frames per second from 1 to 240", 2},
+        {"video" + p + " --fps 10", "no -o FILE.mp4 or --frames-dir DIR given", 2},
+        {"video" + p + " --scenario " + scenario + " --from 2 --to 1 --fps 10 -o x.mp4", "--to comes before --from", 2},
+        {"record" + p + " -o x.csv", "record needs a --scenario or --recording to record", 2},
+        {"render" + p + " --scenario " + Dir() + "/none.json -o x.png", Dir() + "/none.json: cannot be read", 1},
+        {"vars --csv", "bad argument '--csv': vars takes only --json", 2},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Panelhost(c.args);
+        EXPECT_EQ(r.exit_code, c.code) << c.args;
+        EXPECT_EQ(r.err, "panelhost: " + c.err + "\n") << c.args;
+    }
+    // H.264 wants even sides.
+    const std::string odd = Write("odd.json", R"({"size": [401, 300], "gauges": []})");
+    const RunResult r = Panelhost("video --panel " + odd + " --fps 10 --to 1 -o " + Dir() + "/odd.mp4");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "panelhost: H.264 video needs an even width and height; the panel is 401x300\n");
+}
+
+}  // namespace
