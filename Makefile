@@ -6,6 +6,11 @@ PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
             libcairo2-dev libfreetype-dev fonts-dejavu-core libpng-dev \
             nlohmann-json3-dev libgtest-dev libbenchmark-dev ffmpeg
 
+# The Windows builds' extra packages: the cross compilers, the zlib the
+# Windows host writes its PNG files with, and 64-bit wine to run that host.
+WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
+                    binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64
+
 PANELHOST := build/bin/panelhost
 
 # The demo flights: panel layout, flight, the time of its still, and the
@@ -13,7 +18,7 @@ PANELHOST := build/bin/panelhost
 DEMO_FLIGHTS := kestrin:kestrin_sortie:100 brennox:brennox_ferry:44
 DEMO_FPS := 25
 
-.PHONY: all deps build test demo sheets bench soak lint-modules clean
+.PHONY: all deps build test demo sheets bench soak lint-modules clean windows-deps windows windows-test
 
 all: build
 
@@ -79,5 +84,34 @@ lint-modules: build
 	$(PANELHOST) lint build/modules/Kestrin.gau build/modules/Brennox.gau build/modules/Vellard.gau >build/lint.json
 	@echo "build/lint.json"
 
+# ---- Windows builds: called by `make ci` ---------------------------------
+# `make windows` builds the modules and the host for 32-bit Windows into
+# build-win32/ and again for 64-bit Windows into build-win64/ (the modules in
+# each one's modules/, the host in bin/), from the Linux build's resources.
+# `make windows-test` then runs their checks: the PE files' exports, imports
+# and resources, two builds giving the same bytes, and the Windows host under
+# wine giving the Linux host's output.
+windows-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(WINDOWS_PACKAGES)"
+
+windows: windows-deps build
+	cmake --preset win32
+	cmake --build --preset win32
+	cmake --preset win64
+	cmake --build --preset win64
+
+windows-test: windows
+	ctest --preset win32
+	ctest --preset win64
+	@for p in win32 win64; do \
+	  sums=$$(cd build-$$p/modules && sha256sum *.gau); \
+	  ninja -C build-$$p -t clean Kestrin Brennox Vellard >/dev/null; \
+	  cmake --build --preset $$p --target Kestrin Brennox Vellard >/dev/null || exit 1; \
+	  echo "$$sums" | (cd build-$$p/modules && sha256sum -c --quiet) || \
+	    { echo "build-$$p: building the modules again gave other bytes"; exit 1; }; \
+	  echo "build-$$p: building the modules again gives the same bytes"; \
+	done
+# ---- end of the Windows builds ---------------------------------------------
+
 clean:
-	rm -rf build out
+	rm -rf build build-win32 build-win64 out

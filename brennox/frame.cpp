@@ -11,6 +11,7 @@ void module_routine() {}
 extern "C" {
 
 GAUGE_DEFINE_IMPORT_TABLE();
+GAUGE_DEFINE_LIBRARY_ENTRY();
 
 // One empty routine serves both load and unload.
 GAUGE_EXPORT GAUGESLINKAGE Linkage = {

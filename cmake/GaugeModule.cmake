@@ -12,11 +12,16 @@
 #
 # The resource script is compiled once into a standard .res file; the Linux
 # module carries that file unchanged in its unmapped ELF section .gaures,
-# where the panel host reads it.
+# where the panel host reads it. A Windows build links the very same .res,
+# taken from the Linux build, as the DLL's resources.
 function(add_gauge_module)
   cmake_parse_arguments(M "" "NAME;RC;EXPORTS;ART_DIR;OUTPUT_DIR" "SOURCES;ART_COMMAND;ART_DEPENDS;DEFINES" ${ARGN})
   if(NOT M_OUTPUT_DIR)
     set(M_OUTPUT_DIR ${PANEL_MODULE_DIR})
+  endif()
+  if(WIN32)
+    add_gauge_module_windows()
+    return()
   endif()
   get_filename_component(rc_abs ${M_RC} ABSOLUTE)
   get_filename_component(rc_dir ${rc_abs} DIRECTORY)
@@ -63,3 +68,38 @@ function(add_gauge_module)
             --set-section-flags .gaures=noload,readonly $<TARGET_FILE:${M_NAME}>
     VERBATIM)
 endfunction()
+
+# The Windows side of add_gauge_module(), in its caller's scope: a DLL that
+# exports ImportTable and Linkage alone (the only dllexport symbols), with
+# the Linux build's .res as its resources, the C and C++ run-time linked in
+# so that it imports from KERNEL32.dll and msvcrt.dll only, and no time
+# stamp, chosen base address or build path, so that two builds give the same
+# bytes.
+macro(add_gauge_module_windows)
+  file(RELATIVE_PATH rel_dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(native_res ${PANEL_NATIVE_BUILD_DIR}/${rel_dir}/${M_NAME}.res)
+  if(NOT EXISTS ${native_res})
+    message(FATAL_ERROR "${native_res} is missing: build the Linux preset first (make build)")
+  endif()
+  set(res_obj ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}_res.o)
+  add_custom_command(
+    OUTPUT ${res_obj}
+    COMMAND ${CMAKE_RC_COMPILER} -J res -O coff ${native_res} ${res_obj}
+    DEPENDS ${native_res}
+    COMMENT "Converting the resources of ${M_NAME}.gau"
+    VERBATIM)
+  set_source_files_properties(${res_obj} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  add_library(${M_NAME} MODULE ${M_SOURCES} ${res_obj})
+  target_link_libraries(${M_NAME} PRIVATE gauge_interface)
+  target_compile_definitions(${M_NAME} PRIVATE ${M_DEFINES})
+  # The checkout's and build's paths mapped away, so that the bytes do not
+  # depend on where the tree lies either.
+  target_compile_options(${M_NAME} PRIVATE -fno-exceptions -fno-rtti -Wno-missing-field-initializers
+                         -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+  target_link_options(${M_NAME} PRIVATE
+    -static -static-libgcc -static-libstdc++
+    -Wl,--no-insert-timestamp -Wl,--disable-auto-image-base -Wl,--exclude-all-symbols)
+  set_target_properties(${M_NAME} PROPERTIES
+    PREFIX "" SUFFIX ".gau" OUTPUT_NAME ${M_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${M_OUTPUT_DIR})
+endmacro()

@@ -13,6 +13,25 @@
 #define GAUGE_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* Defines the library entry routine of a Windows build: the run-time
+ * start-up calls it for every load, unload and thread notification with the
+ * module handle, the reason and the reserved word; it accepts each (returns
+ * 1) and does nothing else. Empty elsewhere. Use once per module at file
+ * scope, inside extern "C" in C++. */
+#if defined(_WIN32)
+#define GAUGE_DEFINE_LIBRARY_ENTRY()                                           \
+    int __stdcall DllMain(void* module, unsigned long reason, void* reserved); \
+    int __stdcall DllMain(void* module, unsigned long reason, void* reserved) { \
+        (void)module;                                                         \
+        (void)reason;                                                         \
+        (void)reserved;                                                       \
+        return 1;                                                             \
+    }                                                                         \
+    typedef int gauge_library_entry_defined
+#else
+#define GAUGE_DEFINE_LIBRARY_ENTRY() typedef int gauge_no_library_entry
+#endif
+
 /* Defines the exported ImportTable, the same in every module: the slot the
  * host fills with its services table, then the closing entry. Use at file
  * scope, inside extern "C" in C++. */

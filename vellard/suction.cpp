@@ -146,6 +146,7 @@ GAUGEHDR* gauge_table[] = {&suction_gauge, nullptr};
 extern "C" {
 
 GAUGE_DEFINE_IMPORT_TABLE();
+GAUGE_DEFINE_LIBRARY_ENTRY();
 
 GAUGE_EXPORT GAUGESLINKAGE Linkage = {
     .module_id = GAUGE_MODULE_ID,

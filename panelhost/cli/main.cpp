@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "commands.h"
 #include "panel/crash_report.h"
 
@@ -39,8 +44,13 @@ void Usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // The same bytes as on Linux: no carriage returns before line ends.
+    _setmode(_fileno(stdout), _O_BINARY);
+#else
     // A crash in module code names the module, gauge and routine.
     panel::InstallCrashHandler();
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
         Usage(args.empty() ? stderr : stdout);

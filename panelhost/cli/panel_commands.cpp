@@ -1,12 +1,9 @@
-// panelhost's whole-panel commands: vars prints the variable dictionary;
-// render --panel, video and record run a layout's gauges from a scenario or
-// a recorded flight.
-#include <unistd.h>
+// panelhost's whole-panel commands: render --panel, video and record run a
+// layout's gauges from a scenario or a recorded flight.
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 
 #include "commands.h"
@@ -131,34 +128,6 @@ struct Logs {
 };
 
 }  // namespace
-
-int RunVars(const std::vector<std::string>& args) {
-    const bool json = args.size() == 1 && args[0] == "--json";
-    if (!args.empty() && !json) return Fail("bad argument '" + args[0] + "': vars takes only --json", 2);
-    const panel::Dictionary& d = panel::Dictionary::Builtin();
-    if (json) {
-        nlohmann::json out = {{"variables", nlohmann::json::array()}, {"help", nlohmann::json::object()}};
-        for (const auto& v : d.entries()) {
-            nlohmann::json units = nlohmann::json::object();
-            for (const auto& u : v.units) units[u.name] = {{"scale", u.scale}, {"offset", u.offset}};
-            out["variables"].push_back(
-                {{"token", v.token}, {"name", v.name}, {"meaning", v.meaning}, {"raw", v.raw}, {"units", units}});
-        }
-        for (const auto& [id, text] : d.help()) out["help"][std::to_string(id)] = text;
-        std::cout << out.dump(2) << "\n";
-        return 0;
-    }
-    std::printf("%-6s %-26s %-34s %s\n", "token", "name", "raw encoding", "units (raw = value x scale + offset)");
-    for (const auto& v : d.entries()) {
-        std::string units;
-        for (const auto& u : v.units) units += (units.empty() ? "" : ", ") + u.name;
-        std::printf("%-6u %-26s %-34s %s\n", v.token, v.name.c_str(), v.raw.c_str(), units.empty() ? "raw only" : units.c_str());
-        std::printf("       %s\n", v.meaning.c_str());
-    }
-    std::printf("\nhelp id  text\n");
-    for (const auto& [id, text] : d.help()) std::printf("%-8u %s\n", id, text.c_str());
-    return 0;
-}
 
 int RunPanelRender(const std::vector<std::string>& args) {
     PanelArgs a;

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "module/platform.h"
+
 namespace panel {
 
 class MemoryMap {
 public:
-    // Collects the loaded segments of the library opened as dl_handle.
-    bool Build(void* dl_handle, std::string* err);
+    // Collects the loaded ranges of the library.
+    bool Build(platform::Library lib, std::string* err);
 
     // [p, p + n) lies inside one segment that is readable (and writable).
     bool Readable(const void* p, size_t n) const;
@@ -29,10 +31,7 @@ public:
     }
 
 private:
-    struct Range {
-        uintptr_t begin, end;
-        bool read, write, exec;
-    };
+    using Range = platform::Segment;
     const Range* Find(uintptr_t p) const;
     std::vector<Range> ranges_;
 };

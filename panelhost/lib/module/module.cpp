@@ -1,18 +1,31 @@
-// Module loading: dlopen, symbol lookup, record validation, resources from
-// the .gaures section, and the module's initialisation.
+// Module loading: opening the library, symbol lookup, record validation,
+// its resources, and the module's initialisation.
 #include "module/module.h"
 
-#include <dlfcn.h>
+#include <algorithm>
+#include <tuple>
 
-#include "module/elf_section.h"
 #include "host_limits.h"
 #include "panel/module_call.h"
+#include "module/platform.h"
 
 namespace panel {
 
 namespace {
 constexpr uint16_t kEnglishUS = 0x0409;
+
+// Resources in ascending type, id and language, numbers before names: the
+// order a Windows DLL keeps them in, so that both builds describe a module
+// alike.
+bool ResourceBefore(const Resource& a, const Resource& b) {
+    auto key = [](const Resource& r) {
+        return std::make_tuple(!r.type.is_number, r.type.number, std::cref(r.type.text), !r.name.is_number,
+                               r.name.number, std::cref(r.name.text), r.language);
+    };
+    return key(a) < key(b);
 }
+
+}  // namespace
 
 ModuleCall Module::ModuleRoutine(MODULE_ROUTINE routine, const char* which) const {
     return {.module = path_.c_str(), .routine = reinterpret_cast<const void*>(routine), .which = which};
@@ -29,7 +42,7 @@ Module::~Module() {
         CallMark mark(ModuleRoutine(linkage_->module_deinit, "module de-initialisation routine"));
         linkage_->module_deinit();
     }
-    if (dl_) dlclose(dl_);
+    platform::Close(lib_);
     if (initialised_) UnregisterModuleSymbols(path_);
 }
 
@@ -45,17 +58,13 @@ const ModuleBitmap* Module::FindBitmap(uint32_t id) const {
 }
 
 void Module::ReadResources() {
-    std::vector<uint8_t> res;
     std::string why;
-    if (!ReadElfSection(path_, ".gaures", &res, &why)) {
-        warnings_.push_back(file_name_ + ": no resources: " + why);
-        return;
-    }
-    if (!ParseRes(res, &resources_, &why)) {
-        warnings_.push_back(file_name_ + ": resources unreadable: " + why);
+    if (!platform::Resources(lib_, path_, &resources_, &why)) {
+        warnings_.push_back(file_name_ + ": " + why);
         resources_.clear();
         return;
     }
+    std::stable_sort(resources_.begin(), resources_.end(), ResourceBefore);
     for (const Resource& r : resources_) {
         if (r.language != kEnglishUS)
             warnings_.push_back(file_name_ + ": resource " + ResourceTypeName(r.type) + " " + r.name.ToString() +
@@ -77,20 +86,22 @@ void Module::ReadResources() {
 
 bool Module::Open(const std::string& path, PANELS* panels, std::string* err) {
     path_ = path;
+#if defined(_WIN32)
+    file_name_ = path.substr(path.find_last_of("/\\:") + 1);
+#else
     file_name_ = path.substr(path.find_last_of('/') + 1);
+#endif
     auto fail = [&](const std::string& what) {
         *err = file_name_ + ": " + what;
         return false;
     };
-    // A path without a slash would make dlopen search the library path.
-    const std::string open_path = path.find('/') == std::string::npos ? "./" + path : path;
-    dl_ = dlopen(open_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!dl_) return fail(std::string("cannot load: ") + dlerror());
     std::string why;
-    if (!memory_.Build(dl_, &why)) return fail(why);
+    lib_ = platform::Open(path, &why);
+    if (!lib_) return fail(why);
+    if (!memory_.Build(lib_, &why)) return fail(why);
 
-    import_table_ = static_cast<IMPORT_TABLE*>(dlsym(dl_, GAUGE_IMPORT_TABLE_SYMBOL));
-    linkage_ = static_cast<GAUGESLINKAGE*>(dlsym(dl_, GAUGE_LINKAGE_SYMBOL));
+    import_table_ = static_cast<IMPORT_TABLE*>(platform::FindExport(lib_, GAUGE_IMPORT_TABLE_SYMBOL));
+    linkage_ = static_cast<GAUGESLINKAGE*>(platform::FindExport(lib_, GAUGE_LINKAGE_SYMBOL));
     if (!import_table_) return fail("exports no ImportTable");
     if (!linkage_) return fail("exports no Linkage");
     if (!memory_.Writable(import_table_, sizeof(IMPORT_TABLE))) return fail("ImportTable lies outside the module's writable data");
@@ -128,8 +139,7 @@ bool Module::Open(const std::string& path, PANELS* panels, std::string* err) {
 
     import_table_->panels.panels = panels;
     // Named before any of its code runs, for the crash handler's line.
-    Dl_info where;
-    if (dladdr(linkage_, &where) && where.dli_fbase) RegisterModuleSymbols(path_, where.dli_fbase);
+    if (const void* base = platform::LoadBase(lib_)) RegisterModuleSymbols(path_, base);
     if (linkage_->module_init) {
         CallMark mark(ModuleRoutine(linkage_->module_init, "module initialisation routine"));
         linkage_->module_init();

@@ -12,6 +12,7 @@
 #include "module/gauge_check.h"
 #include "gauge_interface.h"
 #include "module/memory_map.h"
+#include "module/platform.h"
 #include "module/res_file.h"
 
 namespace panel {
@@ -70,7 +71,7 @@ private:
     ModuleCall ModuleRoutine(MODULE_ROUTINE routine, const char* which) const;
 
     std::string path_, file_name_;
-    void* dl_ = nullptr;
+    platform::Library lib_ = nullptr;
     MemoryMap memory_;
     IMPORT_TABLE* import_table_ = nullptr;
     GAUGESLINKAGE* linkage_ = nullptr;

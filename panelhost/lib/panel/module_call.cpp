@@ -3,8 +3,10 @@
 #include "panel/module_call.h"
 
 #include <cxxabi.h>
+#if !defined(_WIN32)
 #include <elf.h>
 #include <link.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +14,9 @@
 #include <cstring>
 #include <memory>
 
+#if !defined(_WIN32)
 #include "module/elf_section.h"
+#endif
 
 namespace panel {
 
@@ -42,6 +46,7 @@ std::vector<std::unique_ptr<ModuleSymbols>>& Registry() {
     return registry;
 }
 
+#if !defined(_WIN32)
 // "(anonymous namespace)::fuel1_gauge_cb(GAUGEHDR*, int, unsigned long)"
 // reads "fuel1_gauge_cb".
 std::string ShortName(const char* mangled) {
@@ -55,6 +60,7 @@ std::string ShortName(const char* mangled) {
     if (paren != std::string::npos && paren > 0) s.erase(paren);
     return s;
 }
+#endif
 
 const ModuleSymbols* Owner(const void* routine) {
     const auto a = reinterpret_cast<uintptr_t>(routine);
@@ -65,6 +71,7 @@ const ModuleSymbols* Owner(const void* routine) {
 
 }  // namespace
 
+#if !defined(_WIN32)
 void RegisterModuleSymbols(const std::string& path, const void* base) {
     for (auto& e : Registry())
         if (e->path == path && e->base == reinterpret_cast<uintptr_t>(base)) {
@@ -110,6 +117,11 @@ void RegisterModuleSymbols(const std::string& path, const void* base) {
         }
     r.push_back(std::move(m));
 }
+#else
+// A DLL carries no symbol table of its routines: they are named by their
+// offsets only.
+void RegisterModuleSymbols(const std::string&, const void*) {}
+#endif
 
 void UnregisterModuleSymbols(const std::string& path) {
     auto& r = Registry();

@@ -1,0 +1,14 @@
+# Cross build for 64-bit Windows: the same modules and host a second time,
+# for machines that run 64-bit Windows programs (under wine) but no 32-bit
+# code at all.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(PANEL_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${PANEL_MINGW_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${PANEL_MINGW_TRIPLE}-g++)
+set(CMAKE_RC_COMPILER ${PANEL_MINGW_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${PANEL_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
