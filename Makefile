@@ -4,7 +4,7 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
             libcairo2-dev libfreetype-dev fonts-dejavu-core libpng-dev \
-            nlohmann-json3-dev libgtest-dev libbenchmark-dev
+            nlohmann-json3-dev libgtest-dev libbenchmark-dev ffmpeg
 
 # The Windows builds' extra packages: the cross compilers, the zlib the
 # Windows host writes its PNG files with, and 64-bit wine to run that host.
@@ -18,35 +18,10 @@ FUZZ_SECONDS ?= 300
 
 PANELHOST := build/bin/panelhost
 
-# The demo's pictures, one a line: file name, module, gauge, and the ops that
-# set it up before the needles settle.
-define DEMO_SCENES
-airspeed_0 Kestrin Airspeed --set 61=0
-airspeed_140 Kestrin Airspeed --set 61=140
-airspeed_400 Kestrin Airspeed --set 61=400
-fuel1 Kestrin fuel1 --set 291=8388606 --set 292=150 --set 297=4194303 --set 298=150
-fuel2 Kestrin fuel2 --set 293=8388606 --set 294=60 --set 299=2097151 --set 300=60
-fuel3 Kestrin fuel3 --set 289=6291454 --set 290=90 --set 383=8388606 --set 384=90
-oiltemp1 Kestrin oiltemp1 --set 416=635.67
-Radtemp1 Kestrin Radtemp1 --set 417=671.67
-oilpres1 Kestrin oilpres1 --set 148=16386
-boost1 Kestrin boost1 --set 152=20000
-rpm1 Kestrin rpm1 --set 135=2750 --set 154=65535
-brake Kestrin brake --set 322=8000 --set 320=16000 --set 321=24000
-suction Kestrin suction --set 353=5
-Switch Kestrin Switch
-Switchb Kestrin Switchb --click Switchb@40,100
-Switchbb Kestrin Switchbb --click Switchbb@170,100 --click Switchbb@170,100
-Sight Kestrin Sight --place Switchbb --click Switchbb@170,100 --click Switchbb@170,100 --set 73=1000 --set 341=15 --set 64=6144 --set 65=600 --set 79=3 --frames 1 --backdrop 135,206,235
-feather1 Kestrin feather1 --set 394=0
-feather2 Kestrin feather2 --set 433=1500
-manifold_12 Brennox Manifold%Pressure%1&2 --set 391=3000 --set 430=4000
-tacho_34 Brennox Tachometer%3&4 --set 468=2250 --set 507=3000
-oiltemp_12 Brennox Oil%Temperature%1&2 --set 147=5851 --set 182=11702
-cht_12 Brennox Cyl%Head%Temperature%1&2 --set 415=852 --set 454=1002
-suction_pressure Vellard Suction_Pressure_Gauge --set 353=3
-endef
-export DEMO_SCENES
+# The demo flights: panel layout, flight, the time of its still, and the
+# video's frame rate.
+DEMO_FLIGHTS := kestrin:kestrin_sortie:100 brennox:brennox_ferry:44
+DEMO_FPS := 25
 
 .PHONY: all deps build test demo sheets bench soak lint-modules sanitize fuzz ci clean windows-deps windows windows-test
 
@@ -74,12 +49,16 @@ build: deps
 test: build
 	ctest --preset default
 
+# Each demo flight to out/FLIGHT.mp4, with a still of the panel mid-flight.
 demo: build
 	@mkdir -p out
-	@echo "$$DEMO_SCENES" | while read -r name module gauge ops; do \
-	  $(PANELHOST) render build/modules/$$module.gau --gauge "$$(echo $$gauge | tr % ' ')" $$ops --settle \
-	    -o out/$$name.png || exit 1; \
-	  echo "out/$$name.png"; \
+	@for f in $(DEMO_FLIGHTS); do \
+	  panel=$${f%%:*}; rest=$${f#*:}; flight=$${rest%%:*}; at=$${rest#*:}; \
+	  $(PANELHOST) video --panel panels/$$panel.json --scenario flights/$$flight.json --fps $(DEMO_FPS) \
+	    -o out/$$flight.mp4 || exit 1; \
+	  $(PANELHOST) render --panel panels/$$panel.json --scenario flights/$$flight.json --at $$at \
+	    -o out/$$flight.png || exit 1; \
+	  echo "out/$$flight.mp4 out/$$flight.png"; \
 	done
 
 # The contact sheets the README shows: every gauge of each module at its
@@ -97,6 +76,7 @@ sheets: build
 bench: build
 	build/bin/panel_bench
 	build/bin/render_compare
+	build/bin/flight_bench
 
 # The whole Kestrin panel for a million frames: memory at the start and the
 # end, and frames per second.

@@ -16,6 +16,7 @@
 #include "draw/png_writer.h"
 #include "draw/raster.h"
 #include "report/report.h"
+#include "source/dictionary.h"
 
 namespace panelhost {
 
@@ -148,8 +149,15 @@ bool ParseSession(const std::vector<std::string>& args, bool want_output, Sessio
             uint64_t token = 0;
             Op op(Op::kSet);
             if (eq == std::string::npos) return bad(a + " " + v, "needs TOKEN=VALUE");
-            if (!ParseUnsigned(v.substr(0, eq), UINT32_MAX, &token) || token == 0)
+            const std::string name = v.substr(0, eq);
+            if (!name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]))) {
+                // A name from the variable dictionary.
+                const panel::VariableEntry* entry = panel::Dictionary::Builtin().Find(name);
+                if (!entry) return bad(a + " " + v, "no variable is named \"" + name + "\" (panelhost vars lists them)");
+                token = entry->token;
+            } else if (!ParseUnsigned(name, UINT32_MAX, &token) || token == 0) {
                 return bad(a + " " + v, "token is not a whole number from 1 to 4294967295");
+            }
             if (!ParseValue(v.substr(eq + 1), &op.value))
                 return bad(a + " " + v, "value is not a decimal number, nan, inf or -inf");
             op.token = uint32_t(token);
@@ -355,6 +363,7 @@ int RunProbe(const std::vector<std::string>& args) {
 }
 
 int RunRender(const std::vector<std::string>& args) {
+    if (std::find(args.begin(), args.end(), "--panel") != args.end()) return RunPanelRender(args);
     Session s;
     panel::Panel p;
     Json log;
@@ -377,7 +386,11 @@ const std::vector<Command>& Commands() {
         {"list", "list MODULE", RunList},
         {"probe", "probe MODULE --gauge NAME [--gauge NAME ...] [OPS...]", RunProbe},
         {"render", "render MODULE --gauge NAME [OPS...] [--backdrop COLOUR|FILE.png] -o FILE.png", RunRender},
+        {"render", "render --panel LAYOUT [SOURCE] --at T -o FILE.png", RunRender},
         {"sheet", "sheet MODULE -o FILE.png", RunSheet},
+        {"vars", "vars [--json]", RunVars},
+        {"video", "video --panel LAYOUT [SOURCE] [--from T] --to T --fps N (-o FILE.mp4 | --frames-dir DIR) [LOGS]", RunVideo},
+        {"record", "record --panel LAYOUT [SOURCE] --to T -o FILE.csv", RunRecord},
         {"lint", "lint [--timeout SECONDS] MODULE [MODULE ...]", RunLint},
     };
     return table;

@@ -61,6 +61,12 @@ int RunProbe(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 // sheet_command.cpp: every gauge of a module at a few readings, in one PNG.
 int RunSheet(const std::vector<std::string>& args);
+// panel_commands.cpp: whole panels from layout files, driven by a scenario
+// or a recorded flight; and the variable dictionary.
+int RunVars(const std::vector<std::string>& args);
+int RunPanelRender(const std::vector<std::string>& args);
+int RunVideo(const std::vector<std::string>& args);
+int RunRecord(const std::vector<std::string>& args);
 int RunLint(const std::vector<std::string>& args);  // lint_command.cpp
 
 struct Command {

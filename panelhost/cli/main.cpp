@@ -31,7 +31,14 @@ void Usage(FILE* to) {
                  "  --place GAUGE       put a gauge (back) on the panel, last in frame order\n"
                  "\nprobe also takes --trace-vars: list every variable read, in order\n"
                  "render also takes --backdrop #rrggbb, R,G,B or FILE.png: drawn under the gauge,\n"
-                 "  a picture centred pixel for pixel\n");
+                 "  a picture centred pixel for pixel\n"
+                 "\nWhole panels (render --panel, video, record):\n"
+                 "  SOURCE              --scenario FILE.json, or --recording FILE.csv [--mapping FILE.json]\n"
+                 "  --modules DIR       where module files named in the layout are (default build/modules)\n"
+                 "  --key-log FILE      key events as JSON lines (time, frame, id, value)\n"
+                 "  --readings FILE     every element's reading at every update, as CSV\n"
+                 "  --frames-dir DIR    video: PNG frames as well as, or instead of, -o FILE.mp4\n"
+                 "TOKEN may be a variable's name from panelhost vars\n");
 }
 
 }  // namespace

@@ -577,6 +577,19 @@ void Panel::PlotElement(const ElementState& s, const DrawPose& pose, Bitmap& can
     }
 }
 
+namespace {
+
+// The box around two boxes; an empty one adds nothing.
+Rect Around(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
 void Panel::RedrawArea(PlacedGauge& g, const Rect& area) {
     // The first element clears the area as it draws; the rest draw over it
     // where they reach.
@@ -596,6 +609,7 @@ void Panel::DrawGauge(PlacedGauge& g) {
             s->drawn_box = BoxOf(*s, s->drawn, g.canvas);
         }
         RedrawArea(g, g.canvas.bounds());
+        g.changed = g.canvas.bounds();
         g.drawn = true;
         ++g.whole_draws;
         return;
@@ -611,7 +625,10 @@ void Panel::DrawGauge(PlacedGauge& g) {
         s->drawn_box = box;
     }
     if (dirty.empty()) return;
-    for (const Rect& r : dirty) RedrawArea(g, r);
+    for (const Rect& r : dirty) {
+        RedrawArea(g, r);
+        g.changed = Around(g.changed, r);
+    }
     ++g.partial_draws;
 }
 
@@ -649,6 +666,7 @@ void Panel::Frame() {
                 CallMark mark(Routine610(g, g.header->draw_routine, "draw routine"));
                 g.header->draw_routine();
             }
+            g.changed = g.canvas.bounds();
             current_ = nullptr;
         }
     }

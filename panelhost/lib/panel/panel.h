@@ -218,6 +218,9 @@ struct PlacedGauge {
     // Frames that drew this gauge whole, and that drew part of it; a frame
     // in which nothing changed counts in neither.
     uint64_t whole_draws = 0, partial_draws = 0;
+    // The canvas box around everything drawn since the host last emptied it,
+    // for a host that copies the canvas on to redo only what changed.
+    Rect changed;
 };
 
 class Panel {

@@ -1,5 +1,5 @@
-// The host's store of simulator variables, by token, and the catalogue of
-// the variables it knows by name.
+// The host's store of simulator variables, by token. The variables it knows
+// by name are those of the dictionary (source/dictionary.h).
 #pragma once
 
 #include <cstdint>
@@ -8,20 +8,12 @@
 
 namespace panel {
 
-struct VariableInfo {
-    uint32_t token;
-    const char* name;  // e.g. "airspeed"
-    const char* unit;  // e.g. "knots"
-};
-
-// The catalogue, ordered by token; nullptr when unknown.
-const VariableInfo* FindVariable(uint32_t token);
-
 class VariableStore {
 public:
+    // Every variable of the dictionary, at 0.
     VariableStore();
     void Set(uint32_t token, double value) { values_[token] = value; }
-    // The current value; false (and 0) for a token neither catalogued nor set.
+    // The current value; false (and 0) for a token neither in the dictionary nor set.
     bool Get(uint32_t token, double* value) const {
         auto it = values_.find(token);
         if (it == values_.end()) {

@@ -1,0 +1,21 @@
+// The whole-panel commands for hosts without the POSIX pipes and cairo they
+// use (the Windows host): one line saying so, exit 1.
+#include <cstdio>
+
+#include "commands.h"
+
+namespace panelhost {
+namespace {
+
+int NotBuilt(const char* what) {
+    std::fprintf(stderr, "panelhost: %s is not built into this host (whole panels run on the Linux host)\n", what);
+    return 1;
+}
+
+}  // namespace
+
+int RunPanelRender(const std::vector<std::string>&) { return NotBuilt("render --panel"); }
+int RunVideo(const std::vector<std::string>&) { return NotBuilt("video"); }
+int RunRecord(const std::vector<std::string>&) { return NotBuilt("record"); }
+
+}  // namespace panelhost

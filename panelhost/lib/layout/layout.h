@@ -1,0 +1,45 @@
+// Panel layout files: a panel's size, its background (a colour or a
+// picture), its update rate, and its gauges, each placed once:
+//
+//   {"size": [1280, 800], "background": "#2a2d30", "rate": 30,
+//    "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed",
+//                "position": [20, 20], "size": [156, 156]}]}
+//
+// A gauge's size defaults to its own (what probe reports). Module files are
+// found beside the layout, then in the modules folder given to the host.
+// Errors name the file, the line and the field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace panel {
+
+struct LayoutGauge {
+    std::string module;  // as written
+    std::string gauge;
+    int x = 0, y = 0;
+    int width = 0, height = 0;  // 0: the gauge's own size
+    std::string where;          // "file:line: gauges[3]"
+};
+
+struct Layout {
+    std::string path;
+    int width = 0, height = 0;
+    uint8_t colour[3] = {0, 0, 0};
+    std::string picture;  // background picture, resolved path; empty: the colour
+    double rate = 30;     // updates per second
+    std::vector<LayoutGauge> gauges;  // in update and drawing order
+};
+
+constexpr int kMaxPanelSide = 8192;
+constexpr double kMaxRate = 1000;
+
+bool LoadLayout(const std::string& path, Layout* out, std::string* err);
+
+// Where a module file named in a layout lies: beside the layout if there,
+// else in modules_dir.
+std::string ResolveModule(const Layout& layout, const std::string& module, const std::string& modules_dir);
+
+}  // namespace panel

@@ -1,0 +1,205 @@
+// A whole panel from a layout, run at a fixed update rate from a data source.
+#include "layout/panel_run.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "draw/png_reader.h"
+#include "draw/raster.h"
+
+namespace panel {
+namespace {
+
+constexpr double kTimeSlack = 1e-9;  // update times are k / rate, compared with sums of other fractions
+constexpr int kMissingSide = 160;
+
+}  // namespace
+
+bool PanelRun::Open(const Layout& layout, const std::string& modules_dir, std::string* err) {
+    layout_ = layout;
+    background_ = Bitmap::Make(layout.width, layout.height);
+    const uint8_t rgba[4] = {layout.colour[0], layout.colour[1], layout.colour[2], 255};
+    Fill(background_, background_.bounds(), rgba);
+    if (!layout.picture.empty()) {
+        Bitmap picture;
+        if (!ReadPng(layout.picture, &picture, err)) return (*err = layout.path + ": background: " + *err, false);
+        BlitOver(background_, background_.bounds(), picture, 0, 0);
+    }
+    image_ = background_;
+    gauges_.reserve(layout_.gauges.size());
+    for (const LayoutGauge& spec : layout_.gauges) {
+        PanelGauge g;
+        g.spec = &spec;
+        std::string why;
+        Module* m = panel_.LoadModule(ResolveModule(layout_, spec.module, modules_dir), &why);
+        if (m) g.placed = panel_.Place(m, spec.gauge, &why);
+        if (g.placed) {
+            g.native_w = g.placed->canvas.width;
+            g.native_h = g.placed->canvas.height;
+            g.width = spec.width ? spec.width : g.native_w;
+            g.height = spec.height ? spec.height : g.native_h;
+            g.scaler = Scaler(g.native_w, g.native_h, g.width, g.height);
+        } else {
+            g.reason = why;
+            g.width = spec.width ? spec.width : kMissingSide;
+            g.height = spec.height ? spec.height : kMissingSide;
+            g.scaled = DrawMissingGauge(g.width, g.height, spec.gauge, why);
+            Problem(spec.where + ": gauge \"" + spec.gauge + "\" not shown: " + why);
+        }
+        gauges_.push_back(std::move(g));
+    }
+    for (PanelGauge& a : gauges_)
+        for (const PanelGauge& b : gauges_)
+            if (&a != &b && !Rect{a.spec->x, a.spec->y, a.width, a.height}
+                                 .Intersect(Rect{b.spec->x, b.spec->y, b.width, b.height})
+                                 .empty())
+                a.overlaps = true;
+    return true;
+}
+
+bool PanelRun::SetSource(DataSource* source, std::string* err) {
+    for (const SourceClick& c : source->clicks()) {
+        const bool known = std::any_of(layout_.gauges.begin(), layout_.gauges.end(),
+                                       [&](const LayoutGauge& g) { return g.gauge == c.gauge; });
+        if (!known) return (*err = c.where + ": gauge \"" + c.gauge + "\" is not on the panel " + layout_.path, false);
+    }
+    source_ = source;
+    return true;
+}
+
+void PanelRun::TraceReadings(std::FILE* f) {
+    readings_ = f;
+    if (f) std::fputs("time,gauge,element,reading,direction\n", f);
+}
+
+void PanelRun::Problem(const std::string& text) {
+    if (std::find(problems_.begin(), problems_.end(), text) == problems_.end()) problems_.push_back(text);
+}
+
+void PanelRun::RunUntil(double t) {
+    while (next_update_time() <= t + kTimeSlack) Update();
+}
+
+void PanelRun::Update() {
+    const double t = next_update_time();
+    if (source_) {
+        const auto& failures = source_->failures();
+        for (; next_failure_ < failures.size() && failures[next_failure_].time <= t + kTimeSlack; ++next_failure_)
+            panel_.SetFailure(failures[next_failure_].key, failures[next_failure_].on);
+        const auto& clicks = source_->clicks();
+        for (; next_click_ < clicks.size() && clicks[next_click_].time <= t + kTimeSlack; ++next_click_) {
+            const SourceClick& c = clicks[next_click_];
+            auto it = std::find_if(gauges_.begin(), gauges_.end(), [&](const PanelGauge& g) { return g.spec->gauge == c.gauge; });
+            if (it == gauges_.end() || !it->placed) {
+                Problem(c.where + ": click on gauge \"" + c.gauge + "\", which is not shown, ignored");
+                continue;
+            }
+            panel_.Click(it->placed, c.x, c.y);
+        }
+        source_->ValuesAt(t, &values_);
+        const auto& tokens = source_->tokens();
+        for (size_t i = 0; i < tokens.size(); ++i) panel_.variables().Set(tokens[i], values_[i]);
+    }
+    panel_.Frame();
+    // The key events are taken off the panel's log as a simulator takes
+    // them, so that a long flight does not grow it.
+    const auto& events = panel_.key_events();
+    for (; key_events_seen_ < events.size(); ++key_events_seen_) {
+        const KeyEvent& e = events[key_events_seen_];
+        if (key_log_)
+            std::fprintf(key_log_, "{\"time\": %.17g, \"frame\": %llu, \"id\": %u, \"value\": %u}\n", t,
+                         static_cast<unsigned long long>(e.frame), e.id, e.value);
+        if (source_) source_->OnKeyEvent(t, e.id);
+    }
+    panel_.ClearKeyEvents();
+    key_events_seen_ = 0;
+    const auto& diagnostics = panel_.diagnostics();
+    for (; diagnostics_seen_ < diagnostics.size(); ++diagnostics_seen_) Problem(diagnostics[diagnostics_seen_].message);
+    if (readings_) {
+        for (const PanelGauge& g : gauges_) {
+            if (!g.placed) continue;
+            int index = 0;
+            for (const ElementState* s : g.placed->elements) {
+                ++index;
+                const ELEMENT_HEADER* e = s->element;
+                const char* name = g.placed->entry->name.c_str();
+                switch (e->element_type) {
+                    case ELEMENT_TYPE_NEEDLE: {
+                        auto* n = reinterpret_cast<const ELEMENT_NEEDLE*>(e);
+                        std::fprintf(readings_, "%.17g,%s,%d needle,%.17g,%.17g\n", t, name, index, n->reading, n->direction);
+                        break;
+                    }
+                    case ELEMENT_TYPE_SLIDER: {
+                        auto* sl = reinterpret_cast<const ELEMENT_SLIDER*>(e);
+                        std::fprintf(readings_, "%.17g,%s,%d slider x,%.17g,\n%.17g,%s,%d slider y,%.17g,\n", t, name,
+                                     index, sl->x.reading, t, name, index, sl->y.reading);
+                        break;
+                    }
+                    case ELEMENT_TYPE_ICON: {
+                        auto* ic = reinterpret_cast<const ELEMENT_ICON*>(e);
+                        std::fprintf(readings_, "%.17g,%s,%d icon,%.17g,\n", t, name, index, ic->reading);
+                        break;
+                    }
+                    case ELEMENT_TYPE_MOVING_IMAGE: {
+                        auto* m = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(e);
+                        std::fprintf(readings_, "%.17g,%s,%d moving_image x,%.17g,\n%.17g,%s,%d moving_image y,%.17g,\n",
+                                     t, name, index, m->x.reading, t, name, index, m->y.reading);
+                        break;
+                    }
+                    default:
+                        break;
+                }
+            }
+        }
+    }
+    if (hook_) hook_(hook_data_, t, values_);
+    ++next_;
+}
+
+const Bitmap& PanelRun::Compose() {
+    if (next_ == 0) RunUntil(0);  // gauges are drawn by their first update
+    // Only what changed is laid again: the part of a gauge's canvas its
+    // frames redrew since, scaled where it is scaled, over the background
+    // restored under it. A change to a gauge that overlaps another lays the
+    // whole panel anew.
+    bool whole = !composed_;
+    for (PanelGauge& g : gauges_)
+        if (g.placed && !g.placed->changed.empty() && g.overlaps) whole = true;
+    if (whole) std::copy(background_.pixels.begin(), background_.pixels.end(), image_.pixels.begin());
+    for (PanelGauge& g : gauges_) {
+        Rect changed;
+        if (g.placed) {
+            changed = g.placed->changed;
+            g.placed->changed = Rect{};
+            if (!changed.empty() && !g.scaler.identity()) g.scaler.Apply(g.placed->canvas, changed, &g.scaled);
+        }
+        Rect box = whole ? Rect{0, 0, g.width, g.height} : g.scaler.Reach(changed);
+        if (box.empty()) continue;
+        box = Rect{g.spec->x + box.x, g.spec->y + box.y, box.width, box.height}.Intersect(image_.bounds());
+        if (box.empty()) continue;
+        if (!whole) {
+            for (int y = box.y; y < box.y + box.height; ++y)
+                std::copy_n(background_.row(y) + size_t(box.x) * 4, size_t(box.width) * 4, image_.row(y) + size_t(box.x) * 4);
+        }
+        const Bitmap& picture = g.placed && g.scaler.identity() ? g.placed->canvas : g.scaled;
+        BlitOver(image_, box, picture, g.spec->x, g.spec->y);
+    }
+    composed_ = true;
+    return image_;
+}
+
+bool PanelRun::GaugeAt(int px, int py, const PanelGauge** gauge, int* gx, int* gy) const {
+    // The last drawn lies on top.
+    for (auto it = gauges_.rbegin(); it != gauges_.rend(); ++it) {
+        const PanelGauge& g = *it;
+        const int dx = px - g.spec->x, dy = py - g.spec->y;
+        if (!g.placed || dx < 0 || dy < 0 || dx >= g.width || dy >= g.height) continue;
+        *gauge = &g;
+        *gx = int(int64_t(dx) * g.native_w / g.width);
+        *gy = int(int64_t(dy) * g.native_h / g.height);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace panel
