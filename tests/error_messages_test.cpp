@@ -17,23 +17,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "run_command.h"
 #include "test_paths.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-    int exit_code;  // -1: killed by a signal, the time limit's among them
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<uint8_t> Bytes(const std::string& path) {
     const std::string s = Slurp(path);
@@ -46,15 +35,13 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // Runs panelhost with the arguments given (each quoted for the shell),
-// killed after 20 seconds.
+// killed after 20 seconds: a hang shows as exit code -1.
 RunResult Panelhost(const std::vector<std::string>& args) {
-    const std::string base = ::testing::TempDir() + "error_messages";
     std::string cmd = "timeout -s KILL 20 " + std::string(PANELHOST);
     for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " </dev/null >" + base + ".out 2>" + base + ".err";
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) && WEXITSTATUS(status) != 137 ? WEXITSTATUS(status) : -1, Slurp(base + ".out"),
-            Slurp(base + ".err")};
+    RunResult r = RunCommand(cmd, ::testing::TempDir() + "error_messages");
+    if (r.exit_code == 137) r.exit_code = -1;
+    return r;
 }
 
 // A folder of bad module files, made once.

@@ -3,44 +3,17 @@
 // passing, and the crash handler's line when module code crashes in a panel.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "run_command.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct RunResult {
-    int exit_code = -1;  // -1 when ended by a signal
-    int signal = 0;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 RunResult Panelhost(const std::string& args) {
-    const std::string base = ::testing::TempDir() + "panelhost_lint";
-    // exec: the shell gives way to the program, so a program killed by a
-    // signal is reported as such and the shell adds no line of its own.
-    const std::string cmd = "exec " + std::string(PANELHOST) + " " + args + " >" + base + ".out 2>" + base + ".err";
-    const int status = std::system(cmd.c_str());
-    RunResult r;
-    if (WIFSIGNALED(status)) {
-        r.signal = WTERMSIG(status);
-    } else if (WIFEXITED(status)) {
-        r.exit_code = WEXITSTATUS(status);
-    }
-    r.out = Slurp(base + ".out");
-    r.err = Slurp(base + ".err");
-    return r;
+    return RunCommand(std::string(PANELHOST) + " " + args, ::testing::TempDir() + "panelhost_lint");
 }
 
 const std::string kRogue = std::string(TEST_MODULE_DIR) + "/rogue_module.gau";

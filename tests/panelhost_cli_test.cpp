@@ -11,6 +11,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "run_command.h"
 #include "panel/panel.h"
 #include "test_paths.h"
 
@@ -18,23 +19,8 @@ namespace {
 
 using nlohmann::json;
 
-struct RunResult {
-    int exit_code;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 RunResult Panelhost(const std::string& args) {
-    const std::string base = ::testing::TempDir() + "panelhost_cli";
-    const std::string cmd = std::string(PANELHOST) + " " + args + " >" + base + ".out 2>" + base + ".err";
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(base + ".out"), Slurp(base + ".err")};
+    return RunCommand(std::string(PANELHOST) + " " + args, ::testing::TempDir() + "panelhost_cli");
 }
 
 const std::string kKestrin = std::string(KESTRIN_GAU);

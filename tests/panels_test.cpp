@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "run_command.h"
 #include "draw/png_reader.h"
 #include "draw/raster.h"
 #include "layout/layout.h"
@@ -29,18 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using panel::Dictionary;
-
-struct RunResult {
-    int exit_code;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string Dir() {
     static const std::string d = [] {
@@ -58,11 +47,9 @@ std::string Write(const std::string& name, const std::string& text) {
     return path;
 }
 
+// `env`: variable settings for the run, e.g. "FFMPEG=/nowhere".
 RunResult Panelhost(const std::string& args, const std::string& env = "") {
-    const std::string base = Dir() + "/run";
-    const std::string cmd = env + " " + std::string(PANELHOST) + " " + args + " >" + base + ".out 2>" + base + ".err";
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(base + ".out"), Slurp(base + ".err")};
+    return RunCommand(std::string(PANELHOST) + " " + args, Dir() + "/run", env);
 }
 
 const std::string kModules = fs::path(KESTRIN_GAU).parent_path().string();

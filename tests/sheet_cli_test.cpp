@@ -11,23 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "run_command.h"
 #include "draw/png_reader.h"
 
 namespace {
 
-struct RunResult {
-    int exit_code;
-    std::string err;
-};
-
 RunResult Panelhost(const std::string& args) {
-    const std::string err_path = ::testing::TempDir() + "sheet_cli.err";
-    const std::string cmd = std::string(PANELHOST) + " " + args + " >/dev/null 2>" + err_path;
-    const int status = std::system(cmd.c_str());
-    std::ifstream in(err_path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ss.str()};
+    return RunCommand(std::string(PANELHOST) + " " + args, ::testing::TempDir() + "sheet_cli");
 }
 
 panel::Bitmap Read(const std::string& path) {
