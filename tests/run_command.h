@@ -3,7 +3,9 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,11 +25,14 @@ inline std::string Slurp(const std::string& path) {
     return ss.str();
 }
 
-// Runs the shell command line with its output going to `base`.out and
-// `base`.err. The shell gives way to the program (exec), so a program
-// killed by a signal is reported as such and the shell adds no line of its
-// own; `prefix` goes before exec (variables, `timeout`).
-inline RunResult RunCommand(const std::string& command, const std::string& base, const std::string& prefix = "") {
+// Runs the shell command line with its output going to files named from
+// `base_name` and this process's id, so that two test runs sharing a
+// temporary folder never write into each other's files. The shell gives
+// way to the program (exec), so a program killed by a signal is reported as
+// such and the shell adds no line of its own; `prefix` goes before exec
+// (variable settings).
+inline RunResult RunCommand(const std::string& command, const std::string& base_name, const std::string& prefix = "") {
+    const std::string base = base_name + "." + std::to_string(getpid());
     const std::string cmd = prefix + " exec " + command + " </dev/null >" + base + ".out 2>" + base + ".err";
     const int status = std::system(cmd.c_str());
     RunResult r;
@@ -38,5 +43,7 @@ inline RunResult RunCommand(const std::string& command, const std::string& base,
     }
     r.out = Slurp(base + ".out");
     r.err = Slurp(base + ".err");
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
     return r;
 }
