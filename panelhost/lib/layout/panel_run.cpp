@@ -82,6 +82,10 @@ void PanelRun::RunUntil(double t) {
 
 void PanelRun::Update() {
     const double t = next_update_time();
+    if (held_ && next_ > 0) {  // the first update still runs: it draws the gauges
+        ++next_;
+        return;
+    }
     if (source_) {
         const auto& failures = source_->failures();
         for (; next_failure_ < failures.size() && failures[next_failure_].time <= t + kTimeSlack; ++next_failure_)
@@ -109,7 +113,7 @@ void PanelRun::Update() {
         if (key_log_)
             std::fprintf(key_log_, "{\"time\": %.17g, \"frame\": %llu, \"id\": %u, \"value\": %u}\n", t,
                          static_cast<unsigned long long>(e.frame), e.id, e.value);
-        if (source_) source_->OnKeyEvent(t, e.id);
+        if (source_) source_->KeyEventOut(t, e.id, e.value);
     }
     panel_.ClearKeyEvents();
     key_events_seen_ = 0;
@@ -185,7 +189,46 @@ const Bitmap& PanelRun::Compose() {
         BlitOver(image_, box, picture, g.spec->x, g.spec->y);
     }
     composed_ = true;
+    if (held_) {
+        DrawStaleMarks();
+        composed_ = false;  // the marks are over the image: lay it anew next time
+    }
     return image_;
+}
+
+void PanelRun::Hold(bool held) {
+    if (held != held_) composed_ = false;
+    held_ = held;
+}
+
+// Each gauge's box dimmed to half, framed in amber and crossed, so a glance
+// tells the needles are not moving with the aircraft.
+void PanelRun::DrawStaleMarks() {
+    const uint8_t amber[3] = {255, 170, 0};
+    for (const PanelGauge& g : gauges_) {
+        const Rect box = Rect{g.spec->x, g.spec->y, g.width, g.height}.Intersect(image_.bounds());
+        if (box.empty()) continue;
+        const int line = std::max(2, std::min(g.width, g.height) / 40);
+        for (int y = box.y; y < box.y + box.height; ++y) {
+            uint8_t* row = image_.row(y);
+            const int gy = y - g.spec->y;
+            for (int x = box.x; x < box.x + box.width; ++x) {
+                uint8_t* p = row + size_t(x) * 4;
+                const int gx = x - g.spec->x;
+                const bool frame = gx < line || gy < line || gx >= g.width - line || gy >= g.height - line;
+                // The two diagonals, |gx/w - gy/h| and |gx/w + gy/h - 1| within the line width.
+                const int64_t d1 = int64_t(gx) * g.height - int64_t(gy) * g.width;
+                const int64_t d2 = int64_t(gx) * g.height + int64_t(gy) * g.width - int64_t(g.width) * g.height;
+                const int64_t reach = int64_t(line) * std::max(g.width, g.height);
+                const bool cross = (d1 < 0 ? -d1 : d1) <= reach || (d2 < 0 ? -d2 : d2) <= reach;
+                if (frame || cross) {
+                    p[0] = amber[0], p[1] = amber[1], p[2] = amber[2], p[3] = 255;
+                } else {
+                    p[0] = uint8_t(p[0] / 2), p[1] = uint8_t(p[1] / 2), p[2] = uint8_t(p[2] / 2);
+                }
+            }
+        }
+    }
 }
 
 bool PanelRun::GaugeAt(int px, int py, const PanelGauge** gauge, int* gx, int* gy) const {
