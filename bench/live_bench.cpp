@@ -89,29 +89,35 @@ int main() {
                     (feed->counts().good - good0) / s, (unsigned long long)feed->counts().bad(), late * 1000);
     }
 
-    // Delay: a datagram every 97 ms, each a new airspeed; the frame that
-    // first holds it ends the delay.
+    // Delay: a sender on its own thread sends a datagram every 37 ms, out
+    // of step with the frames, each with a new airspeed; the end of the
+    // frame that first holds it ends the delay.
     {
         std::vector<double> delays;
-        double last_ias = -1;
-        Clock::time_point sent_at{};
-        int next = 0;
-        auto next_send = Clock::now();
-        const auto start = Clock::now();
-        std::vector<double> values;
-        while (Seconds(start, Clock::now()) < 10) {
-            if (Clock::now() >= next_send) {
-                sent_at = Clock::now();
-                send_line(Line(1000 + next++));
-                next_send = sent_at + std::chrono::milliseconds(97);
+        constexpr int kCount = 270;  // 10 s
+        std::vector<std::atomic<double>> sent_at(kCount);
+        std::atomic<bool> done_sending{false};
+        std::thread sender([&] {
+            for (int i = 0; i < kCount; ++i) {
+                sent_at[size_t(i)] = Seconds(t0, Clock::now());
+                send_line(Line(1000 + i));
+                std::this_thread::sleep_for(std::chrono::milliseconds(37));
             }
-            const auto done = run_frame();
+            done_sending = true;
+        });
+        const auto& tokens = feed->tokens();
+        const size_t ias = size_t(std::find(tokens.begin(), tokens.end(), 61u) - tokens.begin());  // airspeed
+        std::vector<double> values;
+        double last_ias = -1;
+        while (!done_sending) {
+            const double done = Seconds(t0, run_frame());
             feed->ValuesAt(0, &values);
-            if (!values.empty() && values[0] != last_ias) {
-                last_ias = values[0];
-                delays.push_back(Seconds(sent_at, done) * 1000);
+            if (values[ias] != last_ias && values[ias] >= 1000) {
+                last_ias = values[ias];
+                delays.push_back((done - sent_at[size_t(values[ias] - 1000)]) * 1000);
             }
         }
+        sender.join();
         std::sort(delays.begin(), delays.end());
         if (!delays.empty())
             std::printf("delay from sending to the end of the frame showing it (%zu datagrams): median %.1f ms, "

@@ -181,7 +181,10 @@ bool LiveFeed::SendEventsTo(const std::string& address, std::string* err) {
 
 size_t LiveFeed::Poll(double now) {
     size_t good = 0;
-    for (;;) {
+    // A sender faster than the panel would keep the drain going for ever;
+    // the queue holds far fewer than this, so a poll still reaches the
+    // newest datagram that was there when it began.
+    for (size_t taken = 0; taken < kMaxPerPoll; ++taken) {
         const ssize_t n = recv(socket_, buffer_.data(), buffer_.size(), 0);
         if (n < 0) {
             if (errno == EINTR) continue;

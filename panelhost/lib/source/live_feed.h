@@ -41,6 +41,7 @@ bool ParseUdpAddress(const std::string& text, std::string* host, uint16_t* port,
 class LiveFeed : public DataSource {
 public:
     static constexpr size_t kMaxLine = 4096;
+    static constexpr size_t kMaxPerPoll = 2048;  // datagrams taken by one Poll
 
     // Reads the mapping; listen is "ADDR:PORT", port 0 picks a free one.
     static std::unique_ptr<LiveFeed> Open(const std::string& mapping_path, const std::string& listen,
