@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "draw/png_reader.h"
@@ -344,6 +347,49 @@ TEST(LiveCommand, RunsBoundedAndWritesTheMarkedPanel) {
                                      Dir() + "/bad");
     EXPECT_EQ(bad.exit_code, 2);
     EXPECT_NE(bad.err.find("--stale 0"), std::string::npos) << bad.err;
+}
+
+// The command fed as a simulator feeds it: datagrams keep coming while it
+// runs, so it ends live, having taken them, with the panel unmarked.
+TEST(LiveCommand, TakesAFeedAndEndsUnmarked) {
+    const std::string layout_path = Write("feed_layout.json", R"({"size": [200, 200], "background": "#102030",
+        "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]}]})");
+    const std::string mapping = Write("feed_mapping.json", kPositionMapping);
+    const std::string png = Dir() + "/fed.png";
+    fs::remove(png);
+    // A free port: taken from the system, then let go for the command.
+    uint16_t port = 0;
+    {
+        Udp probe;
+        port = probe.Bind();
+    }
+    RunResult r;
+    std::atomic<bool> finished{false};
+    std::thread host([&] {
+        r = RunCommand(std::string(PANELHOST) + " live --modules " + fs::path(KESTRIN_GAU).parent_path().string() +
+                           " --panel " + layout_path + " --mapping " + mapping + " --listen 127.0.0.1:" +
+                           std::to_string(port) + " --seconds 2 -o " + png,
+                       Dir() + "/fed");
+        finished = true;
+    });
+    Udp sim;
+    for (int i = 0; !finished && i < 2000; ++i) {  // at most 100 s
+        sim.SendTo(port, "150,0,20\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    host.join();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("feed live"), std::string::npos) << r.err;
+    unsigned long long good = 0, skipped = 0;
+    const size_t at = r.err.find("datagrams: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "datagrams: %llu good, %llu skipped", &good, &skipped), 2) << r.err;
+    EXPECT_GT(good, 0u);
+    EXPECT_EQ(skipped, 0u);
+    panel::Bitmap b;
+    std::string err;
+    ASSERT_TRUE(panel::ReadPng(png, &b, &err)) << err;
+    EXPECT_FALSE(Amber(b, 1, 1));
 }
 
 }  // namespace
