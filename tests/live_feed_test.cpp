@@ -99,23 +99,24 @@ TEST(LiveFeed, TakesWhatSimulatorsSendAndCountsWhatIsMalformed) {
         const char* name;
         std::string datagram;
         bool good;
-        double ias, oil_c;  // the values after it
+        double ias, oil_c;    // the values after it
+        std::string problem;  // what the feed says was wrong
     } cases[] = {
-        {"plain", "120,5,80\n", true, 120, 80},
-        {"spaces and CR LF", "  130 , 5 ,\t90 \r\n", true, 130, 90},
-        {"no final LF", "131,5,91", true, 131, 91},
-        {"several lines, the last counts", "1,2,3\n4,5,6\r\n140,5,100\n", true, 140, 100},
-        {"labels first", "ias,rpm,oil\n150,0,110\n", true, 150, 110},
-        {"exponent and sign", "1.6e2,-5,-1.5\n", true, 160, -1.5},
-        {"too few fields", "170,5\n", false, 160, -1.5},
-        {"too many fields", "170,5,1,2\n", false, 160, -1.5},
-        {"not a number", "170,abc,120\n", false, 160, -1.5},
-        {"nan", "170,5,nan\n", false, 160, -1.5},
-        {"empty field", "170,,120\n", false, 160, -1.5},
-        {"over-long line", long_line + "\n", false, 160, -1.5},
-        {"last line bad", "170,5,120\n170,5\n", false, 160, -1.5},
-        {"blank lines only", "\r\n\n  \n", false, 160, -1.5},
-        {"good again", "180,5,0\n", true, 180, 0},
+        {"plain", "120,5,80\n", true, 120, 80, ""},
+        {"spaces and CR LF", "  130 , 5 ,\t90 \r\n", true, 130, 90, ""},
+        {"no final LF", "131,5,91", true, 131, 91, ""},
+        {"several lines, the last counts", "1,2,3\n4,5,6\r\n140,5,100\n", true, 140, 100, ""},
+        {"labels first", "ias,rpm,oil\n150,0,110\n", true, 150, 110, ""},
+        {"exponent and sign", "1.6e2,-5,-1.5\n", true, 160, -1.5, ""},
+        {"too few fields", "170,5\n", false, 160, -1.5, "2 fields where 3 are expected"},
+        {"too many fields", "170,5,1,2\n", false, 160, -1.5, "4 fields where 3"},
+        {"not a number", "170,abc,120\n", false, 160, -1.5, "field 2: \"abc\" is not a finite number"},
+        {"nan", "170,5,nan\n", false, 160, -1.5, "field 3: \"nan\""},
+        {"empty field", "170,,120\n", false, 160, -1.5, "field 2: \"\""},
+        {"over-long line", long_line + "\n", false, 160, -1.5, "over 4096"},
+        {"last line bad", "170,5,120\n170,5\n", false, 160, -1.5, "2 fields where 3"},
+        {"blank lines only", "\r\n\n  \n", false, 160, -1.5, "empty datagram"},
+        {"good again", "180,5,0\n", true, 180, 0, ""},
     };
     uint64_t good = 0;
     std::vector<double> v;
@@ -128,6 +129,9 @@ TEST(LiveFeed, TakesWhatSimulatorsSendAndCountsWhatIsMalformed) {
         ASSERT_EQ(v.size(), 2u);
         EXPECT_DOUBLE_EQ(v[0], c.ias) << c.name;
         EXPECT_NEAR(v[1], c.oil_c * 1.8 + 491.67, 1e-9) << c.name;
+        if (!c.good) {
+            EXPECT_NE(feed->last_problem().find(c.problem), std::string::npos) << c.name << ": " << feed->last_problem();
+        }
     }
     // An empty datagram.
     out.SendTo(feed->port(), "");

@@ -103,6 +103,10 @@ int RunLive(const std::vector<std::string>& args) {
     double next_png = 0;
     bool was_stale = true;
     size_t seen = run.problems().size();
+    uint64_t problems_seen = 0;
+    std::string last_problem;
+    int problem_lines = 0;
+    constexpr int kProblemLines = 10;
     int code = 0;
     for (uint64_t frame = 0; !stop_requested; ++frame) {
         const double due = double(frame) / fps;
@@ -127,6 +131,16 @@ int RunLive(const std::vector<std::string>& args) {
                 break;
             }
             next_png = std::floor(now) + 1;
+        }
+        // A malformed datagram is named when its problem is new, a few
+        // times at most: a simulator sending the wrong lines sends many.
+        if (feed->problems() != problems_seen) {
+            problems_seen = feed->problems();
+            if (feed->last_problem() != last_problem && problem_lines < kProblemLines) {
+                last_problem = feed->last_problem();
+                std::fprintf(stderr, "panelhost: %.3f: datagram skipped: %s%s\n", now, last_problem.c_str(),
+                             ++problem_lines == kProblemLines ? " (further problems only counted)" : "");
+            }
         }
         for (; seen < run.problems().size(); ++seen) std::fprintf(stderr, "panelhost: %s\n", run.problems()[seen].c_str());
     }

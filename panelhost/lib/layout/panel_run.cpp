@@ -82,11 +82,10 @@ void PanelRun::RunUntil(double t) {
 
 void PanelRun::Update() {
     const double t = next_update_time();
-    if (held_ && next_ > 0) {  // the first update still runs: it draws the gauges
-        ++next_;
-        return;
-    }
-    if (source_) {
+    // Held, an update runs no gauge; the first still runs, to draw them.
+    // Key events a click sent go out all the same: a click is not old data.
+    const bool run_gauges = !held_ || next_ == 0;
+    if (source_ && run_gauges) {
         const auto& failures = source_->failures();
         for (; next_failure_ < failures.size() && failures[next_failure_].time <= t + kTimeSlack; ++next_failure_)
             panel_.SetFailure(failures[next_failure_].key, failures[next_failure_].on);
@@ -104,7 +103,7 @@ void PanelRun::Update() {
         const auto& tokens = source_->tokens();
         for (size_t i = 0; i < tokens.size(); ++i) panel_.variables().Set(tokens[i], values_[i]);
     }
-    panel_.Frame();
+    if (run_gauges) panel_.Frame();
     // The key events are taken off the panel's log as a simulator takes
     // them, so that a long flight does not grow it.
     const auto& events = panel_.key_events();
@@ -119,7 +118,7 @@ void PanelRun::Update() {
     key_events_seen_ = 0;
     const auto& diagnostics = panel_.diagnostics();
     for (; diagnostics_seen_ < diagnostics.size(); ++diagnostics_seen_) Problem(diagnostics[diagnostics_seen_].message);
-    if (readings_) {
+    if (readings_ && run_gauges) {
         for (const PanelGauge& g : gauges_) {
             if (!g.placed) continue;
             int index = 0;
@@ -156,7 +155,7 @@ void PanelRun::Update() {
             }
         }
     }
-    if (hook_) hook_(hook_data_, t, values_);
+    if (hook_ && run_gauges) hook_(hook_data_, t, values_);
     ++next_;
 }
 

@@ -59,9 +59,11 @@ public:
     const Bitmap& Compose();
 
     // Held, as when a live source's data has stopped: updates still count
-    // but set no values and run no gauge, so needles hold and no key event
-    // goes out on old data; clicks still reach the gauges. Compose draws
-    // the stale mark over every gauge while held.
+    // but set no values and run no gauge (the very first update aside,
+    // which draws them), so needles hold and no gauge sends a key event on
+    // old data; clicks still reach the gauges, and key events their mouse
+    // routines send still go out. Compose draws the stale mark over every
+    // gauge while held.
     void Hold(bool held);
     bool held() const { return held_; }
 

@@ -205,11 +205,12 @@ bool LiveFeed::Take(const char* data, size_t size, double now) {
         if (i == size && start == size) break;
         std::string line(data + start, i - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > kMaxLine) return (++counts_.too_long, false);
+        if (line.size() > kMaxLine)
+            return (++counts_.too_long, Problem("a line of " + std::to_string(line.size()) + " bytes, over " + std::to_string(kMaxLine)), false);
         if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(std::move(line));
         start = i + 1;
     }
-    if (lines.empty()) return (++counts_.empty, false);
+    if (lines.empty()) return (++counts_.empty, Problem("empty datagram"), false);
     // Of the lines before the last only labels matter: older data lines are
     // overtaken by the last one, whatever their shape.
     for (size_t i = 0; i + 1 < lines.size(); ++i) TakeLine(lines[i], true);
@@ -235,22 +236,40 @@ bool LiveFeed::TakeLine(const std::string& line, bool labels_only) {
         if (!by_label_) return true;
         for (Field& f : fields_) {
             const auto it = std::find(cells.begin(), cells.end(), f.label);
-            if (it == cells.end()) return (--counts_.labels, ++counts_.wrong_count, false);
+            if (it == cells.end())
+                return (--counts_.labels, ++counts_.wrong_count,
+                        Problem("the label line has no field \"" + f.label + "\" that the mapping names"), false);
             f.position = size_t(it - cells.begin());
         }
         field_count_ = cells.size();
         return true;
     }
     if (labels_only) return true;
-    if (field_count_ == 0 || cells.size() != field_count_) return (++counts_.wrong_count, false);
-    if (numeric != cells.size()) return (++counts_.not_number, false);
+    if (field_count_ == 0)
+        return (++counts_.wrong_count, Problem("data before any label line: the mapping names fields by label"), false);
+    if (cells.size() != field_count_)
+        return (++counts_.wrong_count,
+                Problem(std::to_string(cells.size()) + " fields where " + std::to_string(field_count_) + " are expected"),
+                false);
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (!ParseNumber(cells[i], &numbers[i]))
+            return (++counts_.not_number,
+                    Problem("field " + std::to_string(i + 1) + ": \"" + cells[i].substr(0, 40) + "\" is not a finite number"),
+                    false);
     for (size_t k = 0; k < fields_.size(); ++k) {
         const double v = numbers[fields_[k].position] * fields_[k].scale + fields_[k].offset;
-        if (!std::isfinite(v)) return (++counts_.not_number, false);
+        if (!std::isfinite(v))
+            return (++counts_.not_number,
+                    Problem("field " + std::to_string(fields_[k].position + 1) + ": too large once converted to raw"), false);
     }
     for (size_t k = 0; k < fields_.size(); ++k)
         values_[k] = numbers[fields_[k].position] * fields_[k].scale + fields_[k].offset;
     return true;
+}
+
+void LiveFeed::Problem(const std::string& what) {
+    ++problems_;
+    last_problem_ = what;
 }
 
 void LiveFeed::ValuesAt(double, std::vector<double>* values) const { *values = values_; }

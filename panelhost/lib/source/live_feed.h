@@ -65,6 +65,10 @@ public:
     void KeyEventOut(double t, uint32_t id, uint32_t value) override;
 
     const LiveCounts& counts() const { return counts_; }
+    // What was wrong with the last malformed datagram, and how many there
+    // have been, so a host can say why without a line for each.
+    const std::string& last_problem() const { return last_problem_; }
+    uint64_t problems() const { return problems_; }
     uint16_t port() const { return port_; }
     uint64_t events_sent() const { return events_sent_; }
 
@@ -76,6 +80,7 @@ private:
         double scale = 1, offset = 0;
     };
     bool TakeLine(const std::string& line, bool labels_only);
+    void Problem(const std::string& what);
 
     std::vector<Field> fields_;
     std::vector<uint32_t> tokens_;
@@ -89,6 +94,8 @@ private:
     uint16_t port_ = 0;
     LiveCounts counts_;
     uint64_t events_sent_ = 0;
+    uint64_t problems_ = 0;
+    std::string last_problem_;
     std::vector<char> buffer_;
 };
 
