@@ -77,6 +77,7 @@ bench: build
 	build/bin/panel_bench
 	build/bin/render_compare
 	build/bin/flight_bench
+	build/bin/live_bench
 
 # The whole Kestrin panel for a million frames: memory at the start and the
 # end, and frames per second.

@@ -67,6 +67,8 @@ int RunVars(const std::vector<std::string>& args);
 int RunPanelRender(const std::vector<std::string>& args);
 int RunVideo(const std::vector<std::string>& args);
 int RunRecord(const std::vector<std::string>& args);
+// live_command.cpp: a layout driven in real time by a simulator's UDP feed.
+int RunLive(const std::vector<std::string>& args);
 int RunLint(const std::vector<std::string>& args);  // lint_command.cpp
 
 struct Command {

@@ -17,5 +17,6 @@ int NotBuilt(const char* what) {
 int RunPanelRender(const std::vector<std::string>&) { return NotBuilt("render --panel"); }
 int RunVideo(const std::vector<std::string>&) { return NotBuilt("video"); }
 int RunRecord(const std::vector<std::string>&) { return NotBuilt("record"); }
+int RunLive(const std::vector<std::string>&) { return NotBuilt("live"); }
 
 }  // namespace panelhost

@@ -82,7 +82,10 @@ void PanelRun::RunUntil(double t) {
 
 void PanelRun::Update() {
     const double t = next_update_time();
-    if (source_) {
+    // Held, an update runs no gauge; the first still runs, to draw them.
+    // Key events a click sent go out all the same: a click is not old data.
+    const bool run_gauges = !held_ || next_ == 0;
+    if (source_ && run_gauges) {
         const auto& failures = source_->failures();
         for (; next_failure_ < failures.size() && failures[next_failure_].time <= t + kTimeSlack; ++next_failure_)
             panel_.SetFailure(failures[next_failure_].key, failures[next_failure_].on);
@@ -100,7 +103,7 @@ void PanelRun::Update() {
         const auto& tokens = source_->tokens();
         for (size_t i = 0; i < tokens.size(); ++i) panel_.variables().Set(tokens[i], values_[i]);
     }
-    panel_.Frame();
+    if (run_gauges) panel_.Frame();
     // The key events are taken off the panel's log as a simulator takes
     // them, so that a long flight does not grow it.
     const auto& events = panel_.key_events();
@@ -109,13 +112,13 @@ void PanelRun::Update() {
         if (key_log_)
             std::fprintf(key_log_, "{\"time\": %.17g, \"frame\": %llu, \"id\": %u, \"value\": %u}\n", t,
                          static_cast<unsigned long long>(e.frame), e.id, e.value);
-        if (source_) source_->OnKeyEvent(t, e.id);
+        if (source_) source_->KeyEventOut(t, e.id, e.value);
     }
     panel_.ClearKeyEvents();
     key_events_seen_ = 0;
     const auto& diagnostics = panel_.diagnostics();
     for (; diagnostics_seen_ < diagnostics.size(); ++diagnostics_seen_) Problem(diagnostics[diagnostics_seen_].message);
-    if (readings_) {
+    if (readings_ && run_gauges) {
         for (const PanelGauge& g : gauges_) {
             if (!g.placed) continue;
             int index = 0;
@@ -152,7 +155,7 @@ void PanelRun::Update() {
             }
         }
     }
-    if (hook_) hook_(hook_data_, t, values_);
+    if (hook_ && run_gauges) hook_(hook_data_, t, values_);
     ++next_;
 }
 
@@ -185,7 +188,46 @@ const Bitmap& PanelRun::Compose() {
         BlitOver(image_, box, picture, g.spec->x, g.spec->y);
     }
     composed_ = true;
+    if (held_) {
+        DrawStaleMarks();
+        composed_ = false;  // the marks are over the image: lay it anew next time
+    }
     return image_;
+}
+
+void PanelRun::Hold(bool held) {
+    if (held != held_) composed_ = false;
+    held_ = held;
+}
+
+// Each gauge's box dimmed to half, framed in amber and crossed, so a glance
+// tells the needles are not moving with the aircraft.
+void PanelRun::DrawStaleMarks() {
+    const uint8_t amber[3] = {255, 170, 0};
+    for (const PanelGauge& g : gauges_) {
+        const Rect box = Rect{g.spec->x, g.spec->y, g.width, g.height}.Intersect(image_.bounds());
+        if (box.empty()) continue;
+        const int line = std::max(2, std::min(g.width, g.height) / 40);
+        for (int y = box.y; y < box.y + box.height; ++y) {
+            uint8_t* row = image_.row(y);
+            const int gy = y - g.spec->y;
+            for (int x = box.x; x < box.x + box.width; ++x) {
+                uint8_t* p = row + size_t(x) * 4;
+                const int gx = x - g.spec->x;
+                const bool frame = gx < line || gy < line || gx >= g.width - line || gy >= g.height - line;
+                // The two diagonals, |gx/w - gy/h| and |gx/w + gy/h - 1| within the line width.
+                const int64_t d1 = int64_t(gx) * g.height - int64_t(gy) * g.width;
+                const int64_t d2 = int64_t(gx) * g.height + int64_t(gy) * g.width - int64_t(g.width) * g.height;
+                const int64_t reach = int64_t(line) * std::max(g.width, g.height);
+                const bool cross = (d1 < 0 ? -d1 : d1) <= reach || (d2 < 0 ? -d2 : d2) <= reach;
+                if (frame || cross) {
+                    p[0] = amber[0], p[1] = amber[1], p[2] = amber[2], p[3] = 255;
+                } else {
+                    p[0] = uint8_t(p[0] / 2), p[1] = uint8_t(p[1] / 2), p[2] = uint8_t(p[2] / 2);
+                }
+            }
+        }
+    }
 }
 
 bool PanelRun::GaugeAt(int px, int py, const PanelGauge** gauge, int* gx, int* gy) const {

@@ -58,6 +58,15 @@ public:
     // The panel image as it stands.
     const Bitmap& Compose();
 
+    // Held, as when a live source's data has stopped: updates still count
+    // but set no values and run no gauge (the very first update aside,
+    // which draws them), so needles hold and no gauge sends a key event on
+    // old data; clicks still reach the gauges, and key events their mouse
+    // routines send still go out. Compose draws the stale mark over every
+    // gauge while held.
+    void Hold(bool held);
+    bool held() const { return held_; }
+
     // Logs, written as updates run when set: key events as JSON lines
     // (time, frame, id, value); readings as CSV (time, gauge, element,
     // reading, direction).
@@ -81,6 +90,7 @@ public:
 
 private:
     void Update();
+    void DrawStaleMarks();
     void Problem(const std::string& text);
 
     Layout layout_;
@@ -88,6 +98,7 @@ private:
     std::vector<PanelGauge> gauges_;
     Bitmap background_, image_;
     bool composed_ = false;
+    bool held_ = false;
     DataSource* source_ = nullptr;
     std::vector<double> values_;
     size_t next_click_ = 0, next_failure_ = 0, key_events_seen_ = 0, diagnostics_seen_ = 0;

@@ -37,6 +37,8 @@ public:
     virtual const std::vector<SourceFailure>& failures() const { return no_failures_; }  // by time
     // A key event a gauge sent at time t.
     virtual void OnKeyEvent(double /*t*/, uint32_t /*id*/) {}
+    // The same with the event's value, for sources that pass it on.
+    virtual void KeyEventOut(double t, uint32_t id, uint32_t /*value*/) { OnKeyEvent(t, id); }
 
 private:
     std::vector<SourceClick> no_clicks_;

@@ -1,0 +1,399 @@
+// The live UDP feed: datagrams sent on loopback to the feed as a simulator
+// sends them, good and malformed, a burst, silence marking the panel stale
+// on a driven clock, key events coming back out, and the live command.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "draw/png_reader.h"
+#include "layout/layout.h"
+#include "layout/panel_run.h"
+#include "run_command.h"
+#include "source/dictionary.h"
+#include "source/live_feed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using panel::Dictionary;
+using panel::LiveFeed;
+
+std::string Dir() {
+    static const std::string d = [] {
+        const std::string p = ::testing::TempDir() + "live_feed_test";
+        fs::create_directories(p);
+        return p;
+    }();
+    return d;
+}
+
+std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = Dir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// A UDP socket on loopback: sends to a port, or receives on its own.
+struct Udp {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ~Udp() { close(fd); }
+    void SendTo(uint16_t port, const std::string& data) const {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a), ssize_t(data.size()));
+    }
+    uint16_t Bind() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    }
+    // Every datagram waiting, without blocking.
+    std::vector<std::string> Drain() const {
+        std::vector<std::string> out;
+        char buf[512];
+        for (ssize_t n; (n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) >= 0;) out.emplace_back(buf, size_t(n));
+        return out;
+    }
+};
+
+// Airspeed in knots is its own raw value; Celsius goes to raw Rankine as
+// c x 1.8 + 491.67.
+const char* kPositionMapping = R"({"fields": 3, "columns": {
+    "1": {"variable": "airspeed", "unit": "knots"},
+    "3": {"variable": "oil_temp_eng1", "unit": "celsius"}}})";
+
+std::unique_ptr<LiveFeed> OpenFeed(const std::string& mapping_text, const std::string& name) {
+    std::string err;
+    auto feed = LiveFeed::Open(Write(name, mapping_text), "127.0.0.1:0", 2, Dictionary::Builtin(), &err);
+    EXPECT_TRUE(feed) << err;
+    return feed;
+}
+
+// Each kind of datagram a simulator may send, good and bad, one after the
+// other on one feed: a bad one is counted under its kind and leaves the
+// values of the last good one.
+TEST(LiveFeed, TakesWhatSimulatorsSendAndCountsWhatIsMalformed) {
+    auto feed = OpenFeed(kPositionMapping, "position.json");
+    ASSERT_TRUE(feed);
+    Udp out;
+    std::string long_line = "1";
+    while (long_line.size() <= LiveFeed::kMaxLine) long_line += ",1";
+    const struct {
+        const char* name;
+        std::string datagram;
+        bool good;
+        double ias, oil_c;    // the values after it
+        std::string problem;  // what the feed says was wrong
+    } cases[] = {
+        {"plain", "120,5,80\n", true, 120, 80, ""},
+        {"spaces and CR LF", "  130 , 5 ,\t90 \r\n", true, 130, 90, ""},
+        {"no final LF", "131,5,91", true, 131, 91, ""},
+        {"several lines, the last counts", "1,2,3\n4,5,6\r\n140,5,100\n", true, 140, 100, ""},
+        {"labels first", "ias,rpm,oil\n150,0,110\n", true, 150, 110, ""},
+        {"exponent and sign", "1.6e2,-5,-1.5\n", true, 160, -1.5, ""},
+        {"too few fields", "170,5\n", false, 160, -1.5, "2 fields where 3 are expected"},
+        {"too many fields", "170,5,1,2\n", false, 160, -1.5, "4 fields where 3"},
+        {"not a number", "170,abc,120\n", false, 160, -1.5, "field 2: \"abc\" is not a finite number"},
+        {"nan", "170,5,nan\n", false, 160, -1.5, "field 3: \"nan\""},
+        {"empty field", "170,,120\n", false, 160, -1.5, "field 2: \"\""},
+        {"over-long line", long_line + "\n", false, 160, -1.5, "over 4096"},
+        {"last line bad", "170,5,120\n170,5\n", false, 160, -1.5, "2 fields where 3"},
+        {"blank lines only", "\r\n\n  \n", false, 160, -1.5, "empty datagram"},
+        {"good again", "180,5,0\n", true, 180, 0, ""},
+    };
+    uint64_t good = 0;
+    std::vector<double> v;
+    for (const auto& c : cases) {
+        out.SendTo(feed->port(), c.datagram);
+        EXPECT_EQ(feed->Poll(1), c.good ? 1u : 0u) << c.name;
+        good += c.good;
+        EXPECT_EQ(feed->counts().good, good) << c.name;
+        feed->ValuesAt(0, &v);
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_DOUBLE_EQ(v[0], c.ias) << c.name;
+        EXPECT_NEAR(v[1], c.oil_c * 1.8 + 491.67, 1e-9) << c.name;
+        if (!c.good) {
+            EXPECT_NE(feed->last_problem().find(c.problem), std::string::npos) << c.name << ": " << feed->last_problem();
+        }
+    }
+    // An empty datagram.
+    out.SendTo(feed->port(), "");
+    feed->Poll(1);
+    const panel::LiveCounts& n = feed->counts();
+    EXPECT_EQ(n.wrong_count, 3u);  // too few, too many, last line short
+    EXPECT_EQ(n.not_number, 3u);
+    EXPECT_EQ(n.too_long, 1u);
+    EXPECT_EQ(n.empty, 2u);
+}
+
+// Fields named by the labels of a first line: the positions come from the
+// labels, wherever they stand, and hold for the datagrams after; data before
+// any labels has nothing to map it.
+TEST(LiveFeed, MapsFieldsByLabel) {
+    // The outside air temperature's raw value is in Celsius: kelvin less 273.15.
+    auto feed = OpenFeed(R"({"columns": {"oat": {"variable": "outside_air_temp", "unit": "kelvin"},
+                                        "ias": {"variable": "airspeed", "unit": "knots"}}})",
+                         "labels.json");
+    ASSERT_TRUE(feed);
+    Udp out;
+    out.SendTo(feed->port(), "1,2,3\n");
+    EXPECT_EQ(feed->Poll(0), 0u);
+    EXPECT_EQ(feed->counts().wrong_count, 1u);
+    out.SendTo(feed->port(), "time, ias , oat\r\n0.5, 130, 20\r\n");
+    EXPECT_EQ(feed->Poll(0), 1u);
+    out.SendTo(feed->port(), "0.6,140,-10\n");
+    EXPECT_EQ(feed->Poll(0), 1u);
+    std::vector<double> v;
+    feed->ValuesAt(0, &v);
+    ASSERT_EQ(feed->tokens().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const auto* e = Dictionary::Builtin().ByToken(feed->tokens()[i]);
+        ASSERT_TRUE(e);
+        if (e->name == "airspeed") EXPECT_DOUBLE_EQ(v[i], 140);
+        else EXPECT_NEAR(v[i], -10 - 273.15, 1e-9);
+    }
+    // Labels that move the fields.
+    out.SendTo(feed->port(), "oat,ias\n5,150\n");
+    EXPECT_EQ(feed->Poll(0), 1u);
+    feed->ValuesAt(0, &v);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_NEAR(v[i], Dictionary::Builtin().ByToken(feed->tokens()[i])->name == "airspeed" ? 150 : 5 - 273.15, 1e-9);
+}
+
+// A burst of 100 000 datagrams, one in ten malformed, drained as they come
+// in pieces small enough for the socket's queue: every one is counted, and
+// the newest wins.
+TEST(LiveFeed, TakesABurstOfAHundredThousand) {
+    auto feed = OpenFeed(kPositionMapping, "burst.json");
+    ASSERT_TRUE(feed);
+    Udp out;
+    constexpr int kTotal = 100000, kPiece = 100;
+    for (int i = 0; i < kTotal; i += kPiece) {
+        for (int k = i; k < i + kPiece; ++k)
+            out.SendTo(feed->port(), k % 10 == 9 ? std::to_string(k) + ",x\n" : std::to_string(k) + ",0," + std::to_string(k % 7) + "\n");
+        feed->Poll(double(i) / kTotal);
+    }
+    EXPECT_EQ(feed->counts().good, uint64_t(kTotal * 9 / 10));
+    EXPECT_EQ(feed->counts().wrong_count, uint64_t(kTotal / 10));
+    std::vector<double> v;
+    feed->ValuesAt(0, &v);
+    EXPECT_DOUBLE_EQ(v[0], kTotal - 2);  // the last good one
+    EXPECT_NEAR(v[1], ((kTotal - 2) % 7) * 1.8 + 491.67, 1e-9);
+}
+
+// The feed's stale time on its driven clock: stale until the first good
+// datagram, then from 2 s after the last; malformed ones do not count.
+TEST(LiveFeed, GoesStaleAfterTheSetTimeOfSilence) {
+    auto feed = OpenFeed(kPositionMapping, "stale.json");
+    ASSERT_TRUE(feed);
+    Udp out;
+    EXPECT_TRUE(feed->stale(0));
+    out.SendTo(feed->port(), "100,0,0\n");
+    feed->Poll(10);
+    out.SendTo(feed->port(), "100,0\n");
+    feed->Poll(11);
+    const struct { double now; bool stale; } cases[] = {{10, false}, {11.5, false}, {11.999, false}, {12, true}, {30, true}};
+    for (const auto& c : cases) EXPECT_EQ(feed->stale(c.now), c.stale) << c.now;
+    out.SendTo(feed->port(), "100,0,0\n");
+    feed->Poll(30);
+    EXPECT_FALSE(feed->stale(30));
+}
+
+bool Amber(const panel::Bitmap& b, int x, int y) {
+    const uint8_t* p = b.at(x, y);
+    return p[0] == 255 && p[1] == 170 && p[2] == 0;
+}
+
+// A panel on the feed with a driven clock. The feathering button, once
+// clicked, sends 66006 at every update while the propeller turns: the key
+// events show which updates ran gauges. While the feed is stale the panel
+// is held and marked, the click still reaches the button, and no key event
+// goes out; the next good datagram clears the mark and the events flow.
+TEST(LiveFeed, StalePanelHoldsIsMarkedAndStillTakesClicks) {
+    const std::string layout_path = Write("layout.json", R"({"size": [400, 300], "background": "#102030", "rate": 30,
+        "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]},
+                   {"module": "Kestrin.gau", "gauge": "feather1", "position": [200, 180]}]})");
+    auto feed = OpenFeed(R"({"fields": 2, "columns": {"1": {"variable": "airspeed", "unit": "knots"},
+                                                   "2": {"variable": "propeller_eng1"}}})",
+                         "panel.json");
+    ASSERT_TRUE(feed);
+    Udp bridge;
+    std::string err;
+    ASSERT_TRUE(feed->SendEventsTo("127.0.0.1:" + std::to_string(bridge.Bind()), &err)) << err;
+    panel::Layout layout;
+    ASSERT_TRUE(panel::LoadLayout(layout_path, &layout, &err)) << err;
+    panel::PanelRun run;
+    ASSERT_TRUE(run.Open(layout, fs::path(KESTRIN_GAU).parent_path().string(), &err)) << err;
+    ASSERT_TRUE(run.SetSource(feed.get(), &err)) << err;
+    ASSERT_TRUE(run.problems().empty()) << run.problems()[0];
+    Udp sim;
+    // One step of the host's loop at time now.
+    auto step = [&](double now) {
+        feed->Poll(now);
+        run.Hold(feed->stale(now));
+        run.RunUntil(now);
+        return run.Compose();
+    };
+    sim.SendTo(feed->port(), "120,1\n");
+    panel::Bitmap live = step(0);
+    EXPECT_FALSE(run.held());
+    EXPECT_FALSE(Amber(live, 1, 1));
+    EXPECT_FALSE(Amber(live, 201, 181));
+    step(1.9);
+    EXPECT_TRUE(bridge.Drain().empty());  // nothing clicked yet
+    // Silence past 2 s: held and marked over both gauges.
+    panel::Bitmap stale = step(2.5);
+    EXPECT_TRUE(run.held());
+    EXPECT_TRUE(Amber(stale, 1, 1));
+    EXPECT_TRUE(Amber(stale, 201, 181));
+    const panel::PanelGauge* g = nullptr;
+    int gx = 0, gy = 0;
+    ASSERT_TRUE(run.GaugeAt(250, 230, &g, &gx, &gy));
+    ASSERT_EQ(g->spec->gauge, "feather1");
+    EXPECT_TRUE(run.panel().Click(g->placed, gx, gy).hit);
+    step(3);
+    step(4);
+    EXPECT_TRUE(bridge.Drain().empty()) << "a key event went out while the feed was stale";
+    // Data again: unmarked, and the click taken while stale now sends its
+    // events, one an update, as "time,id,value" lines.
+    sim.SendTo(feed->port(), "121,1\n");
+    panel::Bitmap back = step(4.5);
+    EXPECT_FALSE(run.held());
+    EXPECT_FALSE(Amber(back, 1, 1));
+    // The updates held to 4 s were counted; those at k/30 s for k = 121..135
+    // ran now, each sending one.
+    const std::vector<std::string> events = bridge.Drain();
+    ASSERT_EQ(events.size(), 15u);
+    for (size_t i = 0; i < events.size(); ++i) {
+        const std::string& e = events[i];
+        double t = 0;
+        unsigned id = 0, value = 0;
+        ASSERT_EQ(std::sscanf(e.c_str(), "%lf,%u,%u\n", &t, &id, &value), 3) << e;
+        EXPECT_EQ(id, 66006u) << e;
+        EXPECT_NEAR(t, double(121 + i) / 30, 1e-6) << e;
+        EXPECT_EQ(e.back(), '\n');
+    }
+    EXPECT_EQ(feed->events_sent(), events.size());
+}
+
+// Broken mapping files and addresses: one line naming the file, the line
+// and the field, or the address.
+TEST(LiveFeed, BadMappingsAndAddressesAreNamed) {
+    const struct { const char* name; std::string text; std::string expect; } cases[] = {
+        {"no_fields", R"({"columns": {"1": {"variable": "airspeed"}}})", "fields: missing"},
+        {"mixed", "{\"fields\": 2, \"columns\": {\"1\": {\"variable\": \"airspeed\"}, \"ias\": {\"variable\": \"altitude\"}}}",
+         "not both"},
+        {"past", "{\"fields\": 2, \"columns\": {\n \"3\": {\"variable\": \"airspeed\"}}}", ":2: columns.3: position 3 is past"},
+        {"unknown", "{\"fields\": 2, \"columns\": {\n \"1\": {\"variable\": \"nowhere\"}}}", ":2: columns.1.variable: no variable"},
+        {"unit", "{\"fields\": 2, \"columns\": {\"1\": {\"variable\": \"airspeed\",\n \"unit\": \"furlongs\"}}}",
+         ":2: columns.1.unit: unknown unit"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write(std::string(c.name) + ".json", c.text);
+        std::string err;
+        EXPECT_FALSE(LiveFeed::Open(path, "127.0.0.1:0", 2, Dictionary::Builtin(), &err)) << c.name;
+        EXPECT_NE(err.find(c.expect), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(err.find(path), 0u) << c.name << ": " << err;
+    }
+    // The shipped example maps the labels of the README's simulator line.
+    {
+        std::string err;
+        auto feed = LiveFeed::Open(std::string(SOURCE_DIR) + "/flights/kestrin_live.mapping.json", "127.0.0.1:0", 2,
+                                   Dictionary::Builtin(), &err);
+        ASSERT_TRUE(feed) << err;
+        EXPECT_EQ(feed->tokens().size(), 15u);
+    }
+    const std::string ok = Write("ok.json", kPositionMapping);
+    for (const std::string addr : {"127.0.0.1", "127.0.0.1:99999", "localhost:5000", ":5000"}) {
+        std::string err;
+        EXPECT_FALSE(LiveFeed::Open(ok, addr, 2, Dictionary::Builtin(), &err)) << addr;
+        EXPECT_NE(err.find(addr), std::string::npos) << err;
+    }
+}
+
+// The command: a short bounded run with no data writes the panel, marked
+// stale, and says what came in.
+TEST(LiveCommand, RunsBoundedAndWritesTheMarkedPanel) {
+    const std::string layout_path = Write("cmd_layout.json", R"({"size": [200, 200], "background": "#102030",
+        "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]}]})");
+    const std::string mapping = Write("cmd_mapping.json", kPositionMapping);
+    const std::string png = Dir() + "/live.png";
+    fs::remove(png);
+    const RunResult r = RunCommand(std::string(PANELHOST) + " live --modules " + fs::path(KESTRIN_GAU).parent_path().string() +
+                                       " --panel " + layout_path + " --mapping " + mapping +
+                                       " --listen 127.0.0.1:0 --seconds 0.3 -o " + png,
+                                   Dir() + "/cmd");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("datagrams: 0 good, 0 skipped"), std::string::npos) << r.err;
+    panel::Bitmap b;
+    std::string err;
+    ASSERT_TRUE(panel::ReadPng(png, &b, &err)) << err;
+    EXPECT_TRUE(Amber(b, 1, 1));
+    const RunResult bad = RunCommand(std::string(PANELHOST) + " live --panel " + layout_path + " --mapping " + mapping +
+                                         " --stale 0 -o " + png,
+                                     Dir() + "/bad");
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find("--stale 0"), std::string::npos) << bad.err;
+}
+
+// The command fed as a simulator feeds it: datagrams keep coming while it
+// runs, so it ends live, having taken them, with the panel unmarked.
+TEST(LiveCommand, TakesAFeedAndEndsUnmarked) {
+    const std::string layout_path = Write("feed_layout.json", R"({"size": [200, 200], "background": "#102030",
+        "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]}]})");
+    const std::string mapping = Write("feed_mapping.json", kPositionMapping);
+    const std::string png = Dir() + "/fed.png";
+    fs::remove(png);
+    // A free port: taken from the system, then let go for the command.
+    uint16_t port = 0;
+    {
+        Udp probe;
+        port = probe.Bind();
+    }
+    RunResult r;
+    std::atomic<bool> finished{false};
+    std::thread host([&] {
+        r = RunCommand(std::string(PANELHOST) + " live --modules " + fs::path(KESTRIN_GAU).parent_path().string() +
+                           " --panel " + layout_path + " --mapping " + mapping + " --listen 127.0.0.1:" +
+                           std::to_string(port) + " --seconds 2 -o " + png,
+                       Dir() + "/fed");
+        finished = true;
+    });
+    Udp sim;
+    for (int i = 0; !finished && i < 2000; ++i) {  // at most 100 s
+        sim.SendTo(port, "150,0,20\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    host.join();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("feed live"), std::string::npos) << r.err;
+    unsigned long long good = 0, skipped = 0;
+    const size_t at = r.err.find("datagrams: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "datagrams: %llu good, %llu skipped", &good, &skipped), 2) << r.err;
+    EXPECT_GT(good, 0u);
+    EXPECT_EQ(skipped, 0u);
+    panel::Bitmap b;
+    std::string err;
+    ASSERT_TRUE(panel::ReadPng(png, &b, &err)) << err;
+    EXPECT_FALSE(Amber(b, 1, 1));
+}
+
+}  // namespace
