@@ -1,6 +1,7 @@
 // panelhost view in a real X server (Xvfb): the angle selector clicked with
 // a synthetic mouse click (xdotool) in a window twice the panel's size, its
-// key events in the key-event log, and a screenshot saved by key. The
+// key events in the key-event log, a screenshot saved by key, and the
+// layout reloaded with the gauge moved, the module's state kept. The
 // window is sized off the panel's aspect, so the click also goes through
 // the fitting of the panel into it.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,7 +51,7 @@ struct Xvfb {
         if (pid == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x2200x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x2300x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -76,7 +78,18 @@ std::string Xdotool(const std::string& display, const std::string& args) {
     return r.exit_code == 0 ? r.out : "";
 }
 
-TEST(ViewWindow, ClickOnTheAngleSelectorSendsItsKeyEventsAndKeySavesAScreenshot) {
+// The ids in a key-event log, one {"time", "frame", "id", "value"} a line.
+std::vector<uint32_t> KeyEventIds(const std::string& path) {
+    std::vector<uint32_t> ids;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("\"id\":");
+        if (at != std::string::npos) ids.push_back(uint32_t(std::strtoul(line.c_str() + at + 5, nullptr, 10)));
+    }
+    return ids;
+}
+
+TEST(ViewWindow, ClicksOnTheAngleSelectorSendItsKeyEventsAcrossAReloadAndKeySavesAScreenshot) {
     // Never passes by skipping: the tools are part of the test's setup.
     ASSERT_TRUE(Installed("Xvfb")) << "Xvfb is not installed (Debian package xvfb; make test installs it)";
     ASSERT_TRUE(Installed("xdotool")) << "xdotool is not installed (Debian package xdotool; make test installs it)";
@@ -88,10 +101,14 @@ TEST(ViewWindow, ClickOnTheAngleSelectorSendsItsKeyEventsAndKeySavesAScreenshot)
     // window is wider than the panel's aspect: the panel fills its height at
     // twice its size, a panel pixel 2x2 there, and stands in the middle,
     // (700 - 600) / 2 = 50 pixels from the left.
-    const int kPanelW = 300, kPanelH = 1050, kAt = 10, kWindowW = 700, kLeft = 50;
+    const int kPanelW = 300, kPanelH = 1100, kWindowW = 700, kLeft = 50;
     const std::string layout = Dir() + "/selector.json";
-    std::ofstream(layout) << R"({"size": [300, 1050], "background": "#203040", "rate": 30, "gauges": [)"
-                             R"({"module": "Kestrin.gau", "gauge": "Switchbb", "position": [10, 10]}]})";
+    auto write_layout = [&](int y) {
+        std::ofstream(layout) << R"({"size": [300, 1100], "background": "#203040", "rate": 30, "gauges": [)"
+                                 R"({"module": "Kestrin.gau", "gauge": "Switchbb", "position": [10, )"
+                              << y << "]}]}";
+    };
+    write_layout(10);
     const std::string keys = Dir() + "/keys.jsonl", shot = Dir() + "/shot.png";
     const std::string modules = fs::path(KESTRIN_GAU).parent_path().string();
     pid_t view = fork();
@@ -125,16 +142,32 @@ TEST(ViewWindow, ClickOnTheAngleSelectorSendsItsKeyEventsAndKeySavesAScreenshot)
     ASSERT_FALSE(window.empty()) << "no panelhost window appeared: " << Slurp(Dir() + "/view.err");
     window = window.substr(0, window.find('\n'));
 
-    // angle_up's area: box (151, 84, 40, 40) of the gauge; its middle.
-    const int wx = kLeft + 2 * (kAt + 151 + 20), wy = 2 * (kAt + 84 + 20);
-    Xdotool(x.display, "mousemove --window " + window + " " + std::to_string(wx) + " " + std::to_string(wy) +
-                           " click 1");
-    // The click goes out with the next update; then the screenshot and close.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Xdotool(x.display, "windowfocus --sync " + window);
-    Xdotool(x.display, "key --window " + window + " s");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Xdotool(x.display, "key --window " + window + " q");
+    // A click in the middle of angle_up's area, box (151, 84, 40, 40) of
+    // the gauge placed at (10, y); then wait for its key events, which go
+    // out with the next update.
+    auto click_angle_up = [&](int y, size_t lines) {
+        const int wx = kLeft + 2 * (10 + 151 + 20), wy = 2 * (y + 84 + 20);
+        Xdotool(x.display, "mousemove --window " + window + " " + std::to_string(wx) + " " + std::to_string(wy) +
+                               " click 1");
+        for (int i = 0; i < 100 && KeyEventIds(keys).size() < lines; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    auto press = [&](const std::string& key) {
+        Xdotool(x.display, "windowfocus --sync " + window);
+        Xdotool(x.display, "key --window " + window + " " + key);
+    };
+    click_angle_up(10, 3);
+    press("s");
+    for (int i = 0; i < 100 && !fs::exists(shot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The selector moved 61 pixels down and the layout reloaded: a click on
+    // its new angle_up area lies outside both areas where it stood before.
+    // The module stays loaded, so the angle goes on from 30 to 40.
+    write_layout(71);
+    press("r");
+    for (int i = 0; i < 100 && Slurp(Dir() + "/view.err").find("layout reloaded") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    click_angle_up(71, 6);
+    press("q");
     int status = 0;
     for (int i = 0; i < 100 && waitpid(view, &status, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -142,15 +175,9 @@ TEST(ViewWindow, ClickOnTheAngleSelectorSendsItsKeyEventsAndKeySavesAScreenshot)
     const std::string log = Slurp(Dir() + "/view.err");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "q did not close the window: " << log;
 
-    // From angle 20: 65908, the key event of angle 30 (66186), 65908 again.
-    std::vector<std::string> ids;
-    std::ifstream in(keys);
-    for (std::string line; std::getline(in, line);) {
-        const size_t at = line.find("\"id\":");
-        ASSERT_NE(at, std::string::npos) << line;
-        ids.push_back(std::to_string(std::strtoul(line.c_str() + at + 5, nullptr, 10)));
-    }
-    EXPECT_EQ(ids, (std::vector<std::string>{"65908", "66186", "65908"})) << log;
+    // From angle 20: 65908, the key event of angle 30 (66186), 65908 again;
+    // after the reload the same with angle 40's (66185).
+    EXPECT_EQ(KeyEventIds(keys), (std::vector<uint32_t>{65908, 66186, 65908, 65908, 66185, 65908})) << log;
 
     // The screenshot is the panel at its own size, its background showing
     // beside the gauge.

@@ -259,7 +259,10 @@ int RunView(const std::vector<std::string>& args) {
                 sdl.ShowCursor(SystemCursor(area.cursor));
                 // The area's help, shown in the title bar as the window's tooltip.
                 std::string help = g ? "\"" + g->spec->gauge + "\"" : "";
-                if (g && area.help_id) help += ", help " + std::to_string(area.help_id);
+                if (g && area.help_id) {
+                    const std::string* text = dict.Help(area.help_id);
+                    help += ": " + (text ? *text : "help " + std::to_string(area.help_id));
+                }
                 if (help != help_shown) {
                     help_shown = help;
                     SDL_SetWindowTitle(sdl.window,
