@@ -174,6 +174,12 @@ int RunView(const std::vector<std::string>& args) {
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(std::string("no window: ") + SDL_GetError());
     Sdl sdl;
+    // With no display SDL falls back to drawing off screen, which would show
+    // nothing and say nothing; only SDL_VIDEODRIVER asks for that on purpose.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string chosen = driver ? driver : "";
+    if ((chosen == "offscreen" || chosen == "dummy") && !SDL_getenv("SDL_VIDEODRIVER"))
+        return Fail("no window: no display to open it on (DISPLAY and WAYLAND_DISPLAY unset or unreachable)");
     const int win_w = a.window_w ? a.window_w : layout.width, win_h = a.window_h ? a.window_h : layout.height;
     sdl.window = SDL_CreateWindow(("panelhost: " + a.layout).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   win_w, win_h, SDL_WINDOW_RESIZABLE);
