@@ -129,7 +129,9 @@ struct Sdl {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
+        // No SDL_Quit: it unloads the X libraries SDL loaded, whose
+        // per-process allocations (D-Bus's too) would then show as leaks of
+        // code that is gone; the process ends here anyway.
     }
     void ShowCursor(SDL_SystemCursor which) {
         if (!cursors[which]) cursors[which] = SDL_CreateSystemCursor(which);
@@ -203,7 +205,6 @@ int RunView(const std::vector<std::string>& args) {
     bool paused = false, was_stale = false;
     size_t seen = run.problems().size();
     std::string help_shown;
-    int code = 0;
     // Window pixel to panel pixel; false outside the panel.
     auto to_panel = [&](int wx, int wy, int* px, int* py) {
         int w = 0, h = 0;
@@ -302,7 +303,7 @@ int RunView(const std::vector<std::string>& args) {
         // The layout's update rate paces the loop; events wait at most that long.
         SDL_WaitEventTimeout(nullptr, std::max(1, int(1000 / layout.rate)));
     }
-    return code;
+    return 0;
 }
 
 }  // namespace panelhost
