@@ -670,12 +670,24 @@ TEST(Cli, PanelCommandsRefuseBadArgumentsInOneLine) {
         {"record" + p + " -o x.csv", "record needs a --scenario or --recording to record", 2},
         {"render" + p + " --scenario " + Dir() + "/none.json -o x.png", Dir() + "/none.json: cannot be read", 1},
         {"vars --csv", "bad argument '--csv': vars takes only --json", 2},
+        {"view --window 640x480", "no --panel LAYOUT given", 2},
+        {"view" + p + " --window 8x8", "bad argument '--window 8x8': needs WIDTHxHEIGHT, each from 16 to 16384", 2},
+        {"view" + p + " --window 640", "bad argument '--window 640': needs WIDTHxHEIGHT, each from 16 to 16384", 2},
+        {"view" + p + " --window", "bad argument '--window': needs a value", 2},
+        {"view" + p + " --fps 3", "bad argument '--fps': unknown option", 2},
+        {"view" + p + " --feed m.json --stale 0", "bad argument '--stale 0': needs seconds above 0, up to 3600", 2},
+        {"view" + p + " --scenario " + scenario + " --feed m.json", "give one of --scenario, --recording and --feed", 2},
+        {"view" + p + " --scenario " + Dir() + "/none.json", Dir() + "/none.json: cannot be read", 1},
     };
     for (const auto& c : cases) {
         const RunResult r = Panelhost(c.args);
         EXPECT_EQ(r.exit_code, c.code) << c.args;
         EXPECT_EQ(r.err, "panelhost: " + c.err + "\n") << c.args;
     }
+    // A window with nowhere to show it says so instead of drawing unseen.
+    const RunResult blind = Panelhost("view" + p + " --seconds 1", "unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER;");
+    EXPECT_EQ(blind.exit_code, 1);
+    EXPECT_NE(blind.err.find("panelhost: no window: "), std::string::npos) << blind.err;
     // H.264 wants even sides.
     const std::string odd = Write("odd.json", R"({"size": [401, 300], "gauges": []})");
     const RunResult r = Panelhost("video --panel " + odd + " --fps 10 --to 1 -o " + Dir() + "/odd.mp4");

@@ -69,6 +69,9 @@ int RunVideo(const std::vector<std::string>& args);
 int RunRecord(const std::vector<std::string>& args);
 // live_command.cpp: a layout driven in real time by a simulator's UDP feed.
 int RunLive(const std::vector<std::string>& args);
+// view_command.cpp: a layout in a window, played in real time, clicks going
+// to the gauges.
+int RunView(const std::vector<std::string>& args);
 int RunLint(const std::vector<std::string>& args);  // lint_command.cpp
 
 struct Command {

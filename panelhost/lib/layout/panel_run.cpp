@@ -16,16 +16,18 @@ constexpr int kMissingSide = 160;
 }  // namespace
 
 bool PanelRun::Open(const Layout& layout, const std::string& modules_dir, std::string* err) {
-    layout_ = layout;
-    background_ = Bitmap::Make(layout.width, layout.height);
+    Bitmap background = Bitmap::Make(layout.width, layout.height);
     const uint8_t rgba[4] = {layout.colour[0], layout.colour[1], layout.colour[2], 255};
-    Fill(background_, background_.bounds(), rgba);
+    Fill(background, background.bounds(), rgba);
     if (!layout.picture.empty()) {
         Bitmap picture;
         if (!ReadPng(layout.picture, &picture, err)) return (*err = layout.path + ": background: " + *err, false);
-        BlitOver(background_, background_.bounds(), picture, 0, 0);
+        BlitOver(background, background.bounds(), picture, 0, 0);
     }
+    layout_ = layout;
+    background_ = std::move(background);
     image_ = background_;
+    composed_ = false;
     gauges_.reserve(layout_.gauges.size());
     for (const LayoutGauge& spec : layout_.gauges) {
         PanelGauge g;
@@ -55,6 +57,23 @@ bool PanelRun::Open(const Layout& layout, const std::string& modules_dir, std::s
                                  .empty())
                 a.overlaps = true;
     return true;
+}
+
+bool PanelRun::Reload(const Layout& layout, const std::string& modules_dir, std::string* err) {
+    if (source_)
+        for (const SourceClick& c : source_->clicks())
+            if (std::none_of(layout.gauges.begin(), layout.gauges.end(), [&](const LayoutGauge& g) { return g.gauge == c.gauge; }))
+                return (*err = c.where + ": gauge \"" + c.gauge + "\" is not on the panel " + layout.path, false);
+    if (!layout.picture.empty()) {
+        Bitmap picture;
+        if (!ReadPng(layout.picture, &picture, err)) return (*err = layout.path + ": background: " + *err, false);
+    }
+    // The old gauges go first: a gauge may be placed once only.
+    std::vector<PanelGauge> old;
+    old.swap(gauges_);
+    for (PanelGauge& g : old)
+        if (g.placed) panel_.Remove(g.placed);
+    return Open(layout, modules_dir, err);
 }
 
 bool PanelRun::SetSource(DataSource* source, std::string* err) {

@@ -46,6 +46,12 @@ public:
     // Loads the layout's background and places its gauges; false only when
     // the panel itself cannot be made (its background picture unreadable).
     bool Open(const Layout& layout, const std::string& modules_dir, std::string* err);
+    // The layout read again: the gauges are removed and placed anew where it
+    // says, the modules staying loaded so that their state (settings,
+    // switches, latches) lives on, as when a panel closes and opens; time
+    // and the source go on. On failure (its background unreadable, a source
+    // click naming a gauge no longer on it) the panel stays as it was.
+    bool Reload(const Layout& layout, const std::string& modules_dir, std::string* err);
     // The source to read from; clicks naming a gauge not in the layout are
     // errors naming the source's entry.
     bool SetSource(DataSource* source, std::string* err);
