@@ -4,7 +4,8 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
             libcairo2-dev libfreetype-dev fonts-dejavu-core libpng-dev \
-            nlohmann-json3-dev libgtest-dev libbenchmark-dev ffmpeg
+            nlohmann-json3-dev libgtest-dev libbenchmark-dev ffmpeg \
+            libcpp-httplib-dev
 
 # The Windows builds' extra packages: the cross compilers, the zlib the
 # Windows host writes its PNG files with, and 64-bit wine to run that host.

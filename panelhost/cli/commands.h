@@ -69,6 +69,8 @@ int RunVideo(const std::vector<std::string>& args);
 int RunRecord(const std::vector<std::string>& args);
 // live_command.cpp: a layout driven in real time by a simulator's UDP feed.
 int RunLive(const std::vector<std::string>& args);
+// panelhost serve: the panel over HTTP, clicks on the page to its gauges.
+int RunServe(const std::vector<std::string>& args);
 int RunLint(const std::vector<std::string>& args);  // lint_command.cpp
 
 struct Command {

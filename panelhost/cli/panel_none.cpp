@@ -18,5 +18,6 @@ int RunPanelRender(const std::vector<std::string>&) { return NotBuilt("render --
 int RunVideo(const std::vector<std::string>&) { return NotBuilt("video"); }
 int RunRecord(const std::vector<std::string>&) { return NotBuilt("record"); }
 int RunLive(const std::vector<std::string>&) { return NotBuilt("live"); }
+int RunServe(const std::vector<std::string>&) { return NotBuilt("serve"); }
 
 }  // namespace panelhost
