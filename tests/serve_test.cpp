@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "draw/png_reader.h"
 #include "run_command.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +31,8 @@ std::string Write(const std::string& name, const std::string& text) {
     return p.string();
 }
 
-// The airspeed needle swings from 0 to 250 knots at 0.2 s, so frames change; the
+// The airspeed needle sweeps up and down at 80 knots a second, so every frame
+// changes (the server sends a frame only when the panel changed); the
 // feathering button, clicked, sends key event 66006 at every update while
 // the propeller turns.
 constexpr int kPanelW = 400, kPanelH = 300;
@@ -45,7 +47,7 @@ public:
                        {"module": "Kestrin.gau", "gauge": "feather1", "position": [200, 180]}]})");
         const std::string scenario = Write("scenario.json", R"({"duration": 60, "variables": {
             "propeller_eng1": 1,
-            "airspeed": {"keys": [[0, {"knots": 0}], [0.2, {"knots": 0}], [0.3, {"knots": 250}]]}}})");
+            "airspeed": {"keys": [[0, {"knots": 0}], [5, {"knots": 400}], [10, {"knots": 0}], [15, {"knots": 400}]]}}})");
         key_log_ = Write("keys.jsonl", "");
         int out[2];
         if (pipe(out) != 0) return;
@@ -176,6 +178,17 @@ TEST(Serve, PageAndFramesArrivePushed) {
     }
     // The needle moves as the flight goes on: the last frame is not the first.
     EXPECT_TRUE(frames.front().bytes != frames.back().bytes) << "the frames did not change";
+    // A frame is the panel: the layout's background colour where no gauge is.
+    const std::string path = Write("frame.png", "");
+    std::ofstream(path, std::ios::binary) << frames.back().bytes;
+    panel::Bitmap image;
+    std::string err;
+    ASSERT_TRUE(panel::ReadPng(path, &image, &err)) << err;
+    const uint8_t* p = image.at(390, 5);
+    EXPECT_EQ(p[0], 0x10);
+    EXPECT_EQ(p[1], 0x20);
+    EXPECT_EQ(p[2], 0x30);
+    EXPECT_EQ(p[3], 0xff);
     // Pushed at the panel's 30 frames a second, not as fast as they can be
     // made: 20 frames take at least most of 19/30 s.
     EXPECT_GT(took, 0.5);

@@ -261,6 +261,7 @@ int RunServe(const std::vector<std::string>& args) {
     const auto start = Clock::now();
     size_t seen = run.problems().size();
     bool was_stale = true;
+    std::string last_png;
     int code = 0;
     for (uint64_t frame = 0; !stop_requested; ++frame) {
         const double due = double(frame) / fps;
@@ -287,7 +288,12 @@ int RunServe(const std::vector<std::string>& args) {
                 break;
             }
         }
-        if (!png.empty()) frames.Publish(std::move(png));
+        // A panel that did not change is not sent again: a held panel, or
+        // one whose needles rest, costs the browsers nothing.
+        if (!png.empty() && png != last_png) {
+            last_png = png;
+            frames.Publish(std::move(png));
+        }
     }
     frames.Stop();
     server.stop();
