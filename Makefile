@@ -79,6 +79,7 @@ bench: build
 	build/bin/render_compare
 	build/bin/flight_bench
 	build/bin/live_bench
+	build/bin/serve_bench
 
 # The whole Kestrin panel for a million frames: memory at the start and the
 # end, and frames per second.
