@@ -197,7 +197,7 @@ int RunServe(const std::vector<std::string>& args) {
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(
             std::string("multipart/x-mixed-replace; boundary=") + kBoundary,
-            [&frames, last = uint64_t(0)](size_t, httplib::DataSink& sink) mutable {
+            [&frames, last = uint64_t(0), started = false](size_t, httplib::DataSink& sink) mutable {
                 std::shared_ptr<const std::string> png;
                 {
                     std::unique_lock<std::mutex> l(frames.m);
@@ -208,12 +208,15 @@ int RunServe(const std::vector<std::string>& args) {
                     png = frames.png;
                     last = frames.seq;
                 }
-                const std::string head = std::string("--") + kBoundary + "\r\nContent-Type: image/png\r\nContent-Length: " +
-                                         std::to_string(png->size()) + "\r\n\r\n";
+                // Each part is followed at once by the next boundary: a
+                // browser shows a part only when it sees the boundary after it.
+                const std::string boundary = std::string("\r\n--") + kBoundary + "\r\n";
+                const std::string head = "Content-Type: image/png\r\nContent-Length: " + std::to_string(png->size()) + "\r\n\r\n";
                 // A browser that went away fails the write, which ends this
                 // stream alone.
-                return sink.write(head.data(), head.size()) && sink.write(png->data(), png->size()) &&
-                       sink.write("\r\n", 2);
+                return (started || (started = sink.write(boundary.data() + 2, boundary.size() - 2))) &&
+                       sink.write(head.data(), head.size()) && sink.write(png->data(), png->size()) &&
+                       sink.write(boundary.data(), boundary.size());
             },
             [&frames](bool) { --frames.streams; });
     });
