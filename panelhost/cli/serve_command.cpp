@@ -208,8 +208,8 @@ int RunServe(const std::vector<std::string>& args) {
                     png = frames.png;
                     last = frames.seq;
                 }
-                // Each part is followed at once by the next boundary: a
-                // browser shows a part only when it sees the boundary after it.
+                // Each part is followed at once by the next boundary, so a
+                // reader that goes by boundaries has it whole without waiting.
                 const std::string boundary = std::string("\r\n--") + kBoundary + "\r\n";
                 const std::string head = "Content-Type: image/png\r\nContent-Length: " + std::to_string(png->size()) + "\r\n\r\n";
                 // A browser that went away fails the write, which ends this
@@ -265,6 +265,7 @@ int RunServe(const std::vector<std::string>& args) {
     size_t seen = run.problems().size();
     bool was_stale = true;
     std::string last_png;
+    Clock::time_point last_sent;
     int code = 0;
     for (uint64_t frame = 0; !stop_requested; ++frame) {
         const double due = double(frame) / fps;
@@ -291,10 +292,14 @@ int RunServe(const std::vector<std::string>& args) {
                 break;
             }
         }
-        // A panel that did not change is not sent again: a held panel, or
-        // one whose needles rest, costs the browsers nothing.
-        if (!png.empty() && png != last_png) {
+        // A panel that did not change is sent again only once a second: a
+        // held panel, or one whose needles rest, costs the browsers little,
+        // and a browser, which shows a part only once the next one begins,
+        // still shows the newest within a second.
+        const auto sent_now = Clock::now();
+        if (!png.empty() && (png != last_png || sent_now - last_sent >= std::chrono::seconds(1))) {
             last_png = png;
+            last_sent = sent_now;
             frames.Publish(std::move(png));
         }
     }
