@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -274,6 +275,34 @@ TEST(Serve, SeveralStreamsAndOneClosingDisturbsNoOther) {
     for (const Png& f : long_run) EXPECT_EQ(f.width, kPanelW);
     EXPECT_TRUE(s.Running());
     EXPECT_EQ(s.Stop(), 0);
+}
+
+// Bad command lines and a taken address: one line naming what was wrong,
+// exit 2 for the arguments, 1 for the address.
+TEST(Serve, BadCommandLinesAreNamed) {
+    const std::string layout = Write("plain.json", R"({"size": [100, 100], "gauges": []})");
+    const std::string mapping = Write("map.json", R"({"fields": 1, "columns": {"1": {"variable": "airspeed"}}})");
+    const std::string base = std::string(PANELHOST) + " serve --panel " + layout + " ";
+    struct Case {
+        std::string args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"--listen nowhere", 2, "bad argument '--listen nowhere': needs ADDR:PORT"},
+        {"--listen 127.0.0.1:70000", 2, "needs ADDR:PORT"},
+        {"--fps 0", 2, "needs frames per second from 1 to 240"},
+        {"--feed 127.0.0.1:0", 2, "--feed needs --mapping FILE"},
+        {"--mapping " + mapping, 2, "--mapping goes with --recording or --feed"},
+        {"--scenario a.json --feed 127.0.0.1:0 --mapping " + mapping, 2, "give one source"},
+        {"--bogus 1", 2, "bad argument '--bogus': unknown option"},
+        {"--listen 203.0.113.7:80", 1, "--listen 203.0.113.7:80: cannot listen there"},
+    };
+    for (const Case& k : cases) {
+        const RunResult r = RunCommand(base + k.args, "serve_args");
+        EXPECT_EQ(r.exit_code, k.code) << k.args;
+        EXPECT_NE(r.err.find(k.message), std::string::npos) << k.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << k.args << ": " << r.err;
+    }
 }
 
 }  // namespace
