@@ -47,8 +47,10 @@ std::string DefaultModulesDir() {
 
 // A click body is a few dozen bytes; anything much longer is refused unread.
 constexpr size_t kMaxBody = 1024;
-// Each open stream holds a server thread for as long as it is open.
+// Each open stream holds a server thread for as long as it is open; a few
+// threads are kept from streams, so that clicks and pages always get one.
 constexpr size_t kServerThreads = 32;
+constexpr int kMaxStreams = 24;
 constexpr const char* kBoundary = "panelframe";
 
 // The page: the panel scaled to the window keeping its aspect, and a click
@@ -193,7 +195,10 @@ int RunServe(const std::vector<std::string>& args) {
     server.set_payload_max_length(kMaxBody);
     server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html; charset=utf-8"); });
     server.Get("/frames", [&frames](const httplib::Request&, httplib::Response& res) {
-        ++frames.streams;
+        if (++frames.streams > kMaxStreams) {
+            --frames.streams;
+            return Reason(res, 503, "frames: " + std::to_string(kMaxStreams) + " browsers already watch; try later");
+        }
         res.set_header("Cache-Control", "no-store");
         res.set_chunked_content_provider(
             std::string("multipart/x-mixed-replace; boundary=") + kBoundary,
