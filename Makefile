@@ -5,7 +5,8 @@
 PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
             libcairo2-dev libfreetype-dev fonts-dejavu-core libpng-dev \
             nlohmann-json3-dev libgtest-dev libbenchmark-dev ffmpeg \
-            libsdl2-dev xvfb xauth xdotool
+            libsdl2-dev xvfb xauth xdotool \
+            libcpp-httplib-dev chromium nodejs
 
 # The Windows builds' extra packages: the cross compilers, the zlib the
 # Windows host writes its PNG files with, and 64-bit wine to run that host.
@@ -24,7 +25,7 @@ PANELHOST := build/bin/panelhost
 DEMO_FLIGHTS := kestrin:kestrin_sortie:100 brennox:brennox_ferry:44
 DEMO_FPS := 25
 
-.PHONY: all deps build test demo sheets bench soak lint-modules sanitize fuzz ci clean windows-deps windows windows-test
+.PHONY: all deps build test browser-deps demo sheets bench soak lint-modules sanitize fuzz ci clean windows-deps windows windows-test
 
 all: build
 
@@ -47,8 +48,15 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default
 
-test: build
+test: build browser-deps
 	ctest --preset default
+
+# The browser test's one npm package (puppeteer-core, as the lock file pins
+# it), which drives the Debian chromium. Debian's npm comes apart from its
+# nodejs; a nodejs that carries its own npm is left as it is.
+browser-deps:
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=npm
+	npm ci --prefix tests/browser --no-audit --no-fund --loglevel=error
 
 # Each demo flight to out/FLIGHT.mp4, with a still of the panel mid-flight.
 demo: build
@@ -79,6 +87,7 @@ bench: build
 	build/bin/render_compare
 	build/bin/flight_bench
 	build/bin/live_bench
+	build/bin/serve_bench
 
 # The whole Kestrin panel for a million frames: memory at the start and the
 # end, and frames per second.

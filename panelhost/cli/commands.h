@@ -72,6 +72,8 @@ int RunLive(const std::vector<std::string>& args);
 // view_command.cpp: a layout in a window, played in real time, clicks going
 // to the gauges.
 int RunView(const std::vector<std::string>& args);
+// panelhost serve: the panel over HTTP, clicks on the page to its gauges.
+int RunServe(const std::vector<std::string>& args);
 int RunLint(const std::vector<std::string>& args);  // lint_command.cpp
 
 struct Command {

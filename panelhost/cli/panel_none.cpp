@@ -19,5 +19,6 @@ int RunVideo(const std::vector<std::string>&) { return NotBuilt("video"); }
 int RunRecord(const std::vector<std::string>&) { return NotBuilt("record"); }
 int RunLive(const std::vector<std::string>&) { return NotBuilt("live"); }
 int RunView(const std::vector<std::string>&) { return NotBuilt("view"); }
+int RunServe(const std::vector<std::string>&) { return NotBuilt("serve"); }
 
 }  // namespace panelhost

@@ -1,0 +1,308 @@
+// panelhost serve over plain HTTP: the page, the pushed frame stream, clicks
+// reaching a gauge (its key events in the log), several streams at once, and
+// bad requests refused with a reason while the panel runs on.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "draw/png_reader.h"
+#include "run_command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Write(const std::string& name, const std::string& text) {
+    const fs::path dir = fs::temp_directory_path() / ("serve_test_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path p = dir / name;
+    std::ofstream(p) << text;
+    return p.string();
+}
+
+// The airspeed needle sweeps up and down at 80 knots a second, so every frame
+// changes (the server sends a frame only when the panel changed); the
+// feathering button, clicked, sends key event 66006 at every update while
+// the propeller turns.
+constexpr int kPanelW = 400, kPanelH = 300;
+constexpr unsigned kFeatherEvent = 66006;
+
+// panelhost serve on a free port, stopped (SIGTERM) at the end.
+class Server {
+public:
+    Server() {
+        const std::string layout = Write("layout.json", R"({"size": [400, 300], "background": "#102030", "rate": 30,
+            "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]},
+                       {"module": "Kestrin.gau", "gauge": "feather1", "position": [200, 180]}]})");
+        const std::string scenario = Write("scenario.json", R"({"duration": 60, "variables": {
+            "propeller_eng1": 1,
+            "airspeed": {"keys": [[0, {"knots": 0}], [5, {"knots": 400}], [10, {"knots": 0}], [15, {"knots": 400}]]}}})");
+        key_log_ = Write("keys.jsonl", "");
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execl(PANELHOST, PANELHOST, "serve", "--panel", layout.c_str(), "--scenario", scenario.c_str(), "--listen",
+                  "127.0.0.1:0", "--modules", fs::path(KESTRIN_GAU).parent_path().c_str(), "--key-log", key_log_.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        // The first line is the address it listens on.
+        std::string line;
+        char c = 0;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        const std::string prefix = "http://127.0.0.1:";
+        if (line.rfind(prefix, 0) == 0) port_ = std::atoi(line.c_str() + prefix.size());
+    }
+    ~Server() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Stops it; its exit status.
+    int Stop() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    int port() const { return port_; }
+    httplib::Client Client() const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(10, 0);
+        return c;
+    }
+    const std::string& key_log() const { return key_log_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string key_log_;
+};
+
+struct Png {
+    int width = 0, height = 0;
+    std::string bytes;
+};
+
+// Reads `count` parts off the frame stream: each a PNG, its size from IHDR.
+std::vector<Png> ReadFrames(const Server& s, size_t count, std::string* content_type) {
+    std::string buf;
+    std::vector<Png> frames;
+    auto take = [&] {
+        for (;;) {
+            const size_t head_end = buf.find("\r\n\r\n");
+            if (head_end == std::string::npos) return;
+            const std::string head = buf.substr(0, head_end);
+            if (head.rfind("--panelframe\r\n", 0) != 0) return (void)(frames.push_back({}), buf.clear());
+            const size_t cl = head.find("Content-Length: ");
+            if (cl == std::string::npos) return (void)(frames.push_back({}), buf.clear());
+            const size_t length = std::stoul(head.substr(cl + 16));
+            if (buf.size() < head_end + 4 + length + 2) return;
+            Png p;
+            p.bytes = buf.substr(head_end + 4, length);
+            if (p.bytes.size() > 24 && p.bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+                auto be32 = [&](size_t at) {
+                    return int(uint8_t(p.bytes[at])) << 24 | int(uint8_t(p.bytes[at + 1])) << 16 |
+                           int(uint8_t(p.bytes[at + 2])) << 8 | int(uint8_t(p.bytes[at + 3]));
+                };
+                p.width = be32(16);
+                p.height = be32(20);
+            }
+            frames.push_back(std::move(p));
+            buf.erase(0, head_end + 4 + length + 2);
+        }
+    };
+    httplib::Client c = s.Client();
+    auto res = c.Get(
+        "/frames",
+        [&](const httplib::Response& r) {
+            *content_type = r.get_header_value("Content-Type");
+            return r.status == 200;
+        },
+        [&](const char* data, size_t len) {
+            buf.append(data, len);
+            take();
+            return frames.size() < count;
+        });
+    return frames;
+}
+
+std::vector<unsigned> KeyEventIds(const std::string& path) {
+    std::vector<unsigned> ids;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) ids.push_back(nlohmann::json::parse(line)["id"].get<unsigned>());
+    return ids;
+}
+
+TEST(Serve, PageAndFramesArrivePushed) {
+    Server s;
+    ASSERT_GT(s.port(), 0) << "panelhost serve did not print its address";
+    httplib::Client c = s.Client();
+    auto page = c.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_NE(page->body.find("src=\"/frames\""), std::string::npos);
+    EXPECT_NE(page->body.find("/click"), std::string::npos);
+
+    std::string type;
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<Png> frames = ReadFrames(s, 20, &type);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(type, "multipart/x-mixed-replace; boundary=panelframe");
+    ASSERT_EQ(frames.size(), 20u);
+    for (const Png& f : frames) {
+        EXPECT_EQ(f.width, kPanelW);
+        EXPECT_EQ(f.height, kPanelH);
+    }
+    // The needle moves as the flight goes on: the last frame is not the first.
+    EXPECT_TRUE(frames.front().bytes != frames.back().bytes) << "the frames did not change";
+    // A frame is the panel: the layout's background colour where no gauge is.
+    const std::string path = Write("frame.png", "");
+    std::ofstream(path, std::ios::binary) << frames.back().bytes;
+    panel::Bitmap image;
+    std::string err;
+    ASSERT_TRUE(panel::ReadPng(path, &image, &err)) << err;
+    const uint8_t* p = image.at(390, 5);
+    EXPECT_EQ(p[0], 0x10);
+    EXPECT_EQ(p[1], 0x20);
+    EXPECT_EQ(p[2], 0x30);
+    EXPECT_EQ(p[3], 0xff);
+    // Pushed at the panel's 30 frames a second, not as fast as they can be
+    // made: 20 frames take at least most of 19/30 s.
+    EXPECT_GT(took, 0.5);
+}
+
+TEST(Serve, ClickReachesTheGaugeUnderIt) {
+    Server s;
+    ASSERT_GT(s.port(), 0);
+    httplib::Client c = s.Client();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(KeyEventIds(s.key_log()).empty()) << "a key event before any click";
+    // Panel pixel (250, 230) is gauge pixel (50, 50) of the button placed at
+    // (200, 180) at its own size.
+    auto res = c.Post("/click", R"({"x": 250, "y": 230})", "application/json");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const nlohmann::json out = nlohmann::json::parse(res->body);
+    EXPECT_EQ(out["gauge"], "feather1");
+    EXPECT_EQ(out["x"], 50);
+    EXPECT_EQ(out["y"], 50);
+    EXPECT_EQ(out["hit"], true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<unsigned> ids = KeyEventIds(s.key_log());
+    ASSERT_FALSE(ids.empty()) << "the click sent no key event";
+    for (unsigned id : ids) EXPECT_EQ(id, kFeatherEvent);
+    EXPECT_EQ(s.Stop(), 0);
+}
+
+TEST(Serve, BadRequestsGetAReasonAndThePanelRunsOn) {
+    Server s;
+    ASSERT_GT(s.port(), 0);
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* path;
+        std::string body;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"unknown path", "GET", "/nope", "", 404, "no such path: GET /nope"},
+        {"unknown method on a path", "PUT", "/click", "{}", 404, "no such path"},
+        {"malformed JSON", "POST", "/click", "{\"x\": 1,", 400, "not JSON"},
+        {"no y", "POST", "/click", R"({"x": 1})", 400, "needs {\"x\": X, \"y\": Y}"},
+        {"x not a number", "POST", "/click", R"({"x": "1", "y": 1})", 400, "needs {\"x\": X, \"y\": Y}"},
+        {"an array", "POST", "/click", "[1, 2]", 400, "needs {\"x\": X, \"y\": Y}"},
+        {"off the panel", "POST", "/click", R"({"x": 400, "y": 10})", 400, "outside the 400x300 panel"},
+        {"negative", "POST", "/click", R"({"x": -1, "y": 10})", 400, "outside the 400x300 panel"},
+        {"outside any gauge", "POST", "/click", R"({"x": 390, "y": 5})", 422, "no gauge at panel pixel (390, 5)"},
+        {"huge body", "POST", "/click", std::string(1 << 20, ' '), 413, "over 1024 bytes"},
+    };
+    for (const Case& k : cases) {
+        httplib::Client c = s.Client();
+        httplib::Result res = std::string(k.method) == "GET"    ? c.Get(k.path)
+                              : std::string(k.method) == "PUT" ? c.Put(k.path, k.body, "application/json")
+                                                               : c.Post(k.path, k.body, "application/json");
+        ASSERT_TRUE(res) << k.what << ": no answer";
+        EXPECT_EQ(res->status, k.status) << k.what;
+        EXPECT_NE(res->body.find(k.reason), std::string::npos) << k.what << ": " << res->body;
+    }
+    // No bad click reached a gauge, and the panel still serves and clicks.
+    EXPECT_TRUE(KeyEventIds(s.key_log()).empty());
+    ASSERT_TRUE(s.Running());
+    std::string type;
+    EXPECT_EQ(ReadFrames(s, 3, &type).size(), 3u);
+    auto res = s.Client().Post("/click", R"({"x": 250, "y": 230})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
+TEST(Serve, SeveralStreamsAndOneClosingDisturbsNoOther) {
+    Server s;
+    ASSERT_GT(s.port(), 0);
+    std::vector<Png> long_run;
+    std::string type;
+    std::thread watcher([&] { long_run = ReadFrames(s, 30, &type); });
+    // Others come and go while it watches: each gets its frames and closes.
+    for (int i = 0; i < 4; ++i) {
+        std::string t;
+        EXPECT_EQ(ReadFrames(s, 2, &t).size(), 2u) << "stream " << i;
+    }
+    watcher.join();
+    EXPECT_EQ(long_run.size(), 30u);
+    for (const Png& f : long_run) EXPECT_EQ(f.width, kPanelW);
+    EXPECT_TRUE(s.Running());
+    EXPECT_EQ(s.Stop(), 0);
+}
+
+// Bad command lines and a taken address: one line naming what was wrong,
+// exit 2 for the arguments, 1 for the address.
+TEST(Serve, BadCommandLinesAreNamed) {
+    const std::string layout = Write("plain.json", R"({"size": [100, 100], "gauges": []})");
+    const std::string mapping = Write("map.json", R"({"fields": 1, "columns": {"1": {"variable": "airspeed"}}})");
+    const std::string base = std::string(PANELHOST) + " serve --panel " + layout + " ";
+    struct Case {
+        std::string args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"--listen nowhere", 2, "bad argument '--listen nowhere': needs ADDR:PORT"},
+        {"--listen 127.0.0.1:70000", 2, "needs ADDR:PORT"},
+        {"--fps 0", 2, "needs frames per second from 1 to 240"},
+        {"--feed 127.0.0.1:0", 2, "--feed needs --mapping FILE"},
+        {"--mapping " + mapping, 2, "--mapping goes with --recording or --feed"},
+        {"--scenario a.json --feed 127.0.0.1:0 --mapping " + mapping, 2, "give one source"},
+        {"--bogus 1", 2, "bad argument '--bogus': unknown option"},
+        {"--listen 203.0.113.7:80", 1, "--listen 203.0.113.7:80: cannot listen there"},
+    };
+    for (const Case& k : cases) {
+        const RunResult r = RunCommand(base + k.args, "serve_args");
+        EXPECT_EQ(r.exit_code, k.code) << k.args;
+        EXPECT_NE(r.err.find(k.message), std::string::npos) << k.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << k.args << ": " << r.err;
+    }
+}
+
+}  // namespace
