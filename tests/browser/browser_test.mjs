@@ -1,6 +1,7 @@
 // panelhost serve's page in headless Chromium: the panel image appears and
-// changes as the live feed changes, a click on the feathering button on the
-// page reaches the gauge, and its key event reaches the key-event log.
+// changes as the live feed changes, and clicks on the page on the feathering
+// button and on the bomb sight's angle selector reach their gauges, whose key
+// events reach the key-event log.
 // Run by CTest: node browser_test.mjs PANELHOST MODULE_DIR; exit 0 on pass.
 import { spawn } from 'node:child_process';
 import dgram from 'node:dgram';
@@ -19,7 +20,9 @@ const fail = message => { throw new Error(message); };
 const layout = write('layout.json', JSON.stringify({
   size: [400, 300], background: '#102030', rate: 30,
   gauges: [{ module: 'Kestrin.gau', gauge: 'Airspeed', position: [0, 0] },
-           { module: 'Kestrin.gau', gauge: 'feather1', position: [200, 180] }] }));
+           { module: 'Kestrin.gau', gauge: 'feather1', position: [200, 180] },
+           // The selector strip (267x1023) squeezed into 100x300.
+           { module: 'Kestrin.gau', gauge: 'Switchbb', position: [300, 0], size: [100, 300] }] }));
 const mapping = write('feed.json', JSON.stringify({
   fields: 2, columns: { 1: { variable: 'airspeed', unit: 'knots' }, 2: { variable: 'propeller_eng1' } } }));
 const keyLog = write('keys.jsonl', '');
@@ -70,7 +73,21 @@ try {
   for (let i = 0; i < 50 && ids.length === 0; ++i) await sleep(100), ids = keyIds();
   if (ids.length === 0) fail('the click on the page sent no key event');
   if (!ids.every(id => id === 66006)) fail(`unexpected key events: ${ids}`);
-  console.log(`browser test: panel shown, changed with the feed, click sent ${ids.length} key events 66006`);
+  const feathering = ids.length;
+  // The angle selector's up area, box (151, 84, 40, 40) of the strip, has
+  // its middle (171, 104) at panel pixel (300 + 171 * 100 / 267, 104 * 300 /
+  // 1023) = (364.0, 30.5): page pixel (729, 62). From the angle of 20 the
+  // module starts at, a step up sends 65908, 66186 (angle 30), 65908.
+  await page.mouse.click(729, 62);
+  // The feathering button goes on sending its key event while it runs, so
+  // the selector's events are the others that follow.
+  const selector = () => keyIds().slice(feathering).filter(id => id !== 66006);
+  let angle = selector();
+  for (let i = 0; i < 50 && angle.length < 3; ++i) await sleep(100), angle = selector();
+  if (JSON.stringify(angle) !== JSON.stringify([65908, 66186, 65908]))
+    fail(`the angle selector's click sent ${JSON.stringify(angle)}, not [65908, 66186, 65908]`);
+  console.log(`browser test: panel shown, changed with the feed, feathering click sent ${feathering} key ` +
+              'events 66006, angle selector click sent 65908, 66186, 65908');
   code = 0;
 } catch (e) {
   console.error(`browser test: ${e.message}`);
