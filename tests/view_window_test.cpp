@@ -135,7 +135,7 @@ TEST(ViewWindow, ClicksOnTheAngleSelectorSendItsKeyEventsAcrossAReloadAndKeySave
 
     // The window, once it is mapped.
     std::string window;
-    for (int i = 0; i < 100 && window.empty(); ++i) {
+    for (int i = 0; i < 600 && window.empty(); ++i) {
         window = Xdotool(x.display, "search --onlyvisible --name \"^panelhost: \"");
         if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -144,12 +144,13 @@ TEST(ViewWindow, ClicksOnTheAngleSelectorSendItsKeyEventsAcrossAReloadAndKeySave
 
     // A click in the middle of angle_up's area, box (151, 84, 40, 40) of
     // the gauge placed at (10, y); then wait for its key events, which go
-    // out with the next update.
+    // out with the next update. Each wait allows a minute: the sanitizer
+    // build on a loaded machine draws the window slowly.
     auto click_angle_up = [&](int y, size_t lines) {
         const int wx = kLeft + 2 * (10 + 151 + 20), wy = 2 * (y + 84 + 20);
         Xdotool(x.display, "mousemove --window " + window + " " + std::to_string(wx) + " " + std::to_string(wy) +
                                " click 1");
-        for (int i = 0; i < 100 && KeyEventIds(keys).size() < lines; ++i)
+        for (int i = 0; i < 600 && KeyEventIds(keys).size() < lines; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     };
     auto press = [&](const std::string& key) {
@@ -158,18 +159,18 @@ TEST(ViewWindow, ClicksOnTheAngleSelectorSendItsKeyEventsAcrossAReloadAndKeySave
     };
     click_angle_up(10, 3);
     press("s");
-    for (int i = 0; i < 100 && !fs::exists(shot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 600 && !fs::exists(shot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The selector moved 61 pixels down and the layout reloaded: a click on
     // its new angle_up area lies outside both areas where it stood before.
     // The module stays loaded, so the angle goes on from 30 to 40.
     write_layout(71);
     press("r");
-    for (int i = 0; i < 100 && Slurp(Dir() + "/view.err").find("layout reloaded") == std::string::npos; ++i)
+    for (int i = 0; i < 600 && Slurp(Dir() + "/view.err").find("layout reloaded") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     click_angle_up(71, 6);
     press("q");
     int status = 0;
-    for (int i = 0; i < 100 && waitpid(view, &status, WNOHANG) == 0; ++i)
+    for (int i = 0; i < 600 && waitpid(view, &status, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     reap.pid = -1;
     const std::string log = Slurp(Dir() + "/view.err");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "host_limits.h"
@@ -24,11 +25,6 @@ using panel::Json;
 namespace {
 
 
-
-int Fail(const std::string& message, int code = 1) {
-    std::fprintf(stderr, "panelhost: %s\n", message.c_str());
-    return code;
-}
 
 // Decimal, or hexadecimal with 0x; never octal, so 010 is ten.
 int Base(const std::string& digits) {
@@ -68,6 +64,18 @@ bool EndsWithPng(const std::string& s) {
 }
 
 }  // namespace
+
+int Fail(const std::string& message, int code) {
+    std::fprintf(stderr, "panelhost: %s\n", message.c_str());
+    return code;
+}
+
+std::string DefaultModulesDir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "build/modules";
+    return (exe.parent_path().parent_path() / "modules").string();
+}
 
 bool ParseBackdrop(const std::string& text, Backdrop* out, std::string* why) {
     const bool hex = !text.empty() && text[0] == '#';

@@ -7,6 +7,15 @@
 
 namespace panelhost {
 
+// Prints "panelhost: MESSAGE" as one line on stderr and returns code, the
+// exit status of a subcommand that fails: 1 for what cannot be used, 2 for a
+// bad argument.
+int Fail(const std::string& message, int code = 1);
+
+// Where module files named in layouts are looked for after the layout's own
+// folder: build/modules beside build/bin/panelhost.
+std::string DefaultModulesDir();
+
 // One step of a scripted session, applied in command-line order.
 struct Op {
     enum Kind { kSet, kFrames, kSettle, kClick, kService, kFail, kUnfail, kRemove, kPlace };

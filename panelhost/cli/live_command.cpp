@@ -21,18 +21,6 @@ namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
 
-int Fail(const std::string& message, int code = 1) {
-    std::fprintf(stderr, "panelhost: %s\n", message.c_str());
-    return code;
-}
-
-std::string DefaultModulesDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "build/modules";
-    return (exe.parent_path().parent_path() / "modules").string();
-}
-
 // Written beside and renamed over, so a viewer never reads half a file.
 bool WritePngAtomically(const panel::Bitmap& image, const std::string& path, std::string* err) {
     const std::string tmp = path + ".part";

@@ -16,22 +16,8 @@
 namespace panelhost {
 namespace {
 
-int Fail(const std::string& message, int code = 1) {
-    std::fprintf(stderr, "panelhost: %s\n", message.c_str());
-    return code;
-}
-
 constexpr double kMaxSeconds = 86400;
 constexpr double kMaxFps = 240;
-
-// Module files named in layouts are looked for beside the layout, then here:
-// build/modules beside build/bin/panelhost.
-std::string DefaultModulesDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "build/modules";
-    return (exe.parent_path().parent_path() / "modules").string();
-}
 
 struct PanelArgs {
     std::string layout, scenario, recording, mapping, modules;

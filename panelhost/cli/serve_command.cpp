@@ -33,18 +33,6 @@ namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
 
-int Fail(const std::string& message, int code = 1) {
-    std::fprintf(stderr, "panelhost: %s\n", message.c_str());
-    return code;
-}
-
-std::string DefaultModulesDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "build/modules";
-    return (exe.parent_path().parent_path() / "modules").string();
-}
-
 // A click body is a few dozen bytes; anything much longer is refused unread.
 constexpr size_t kMaxBody = 1024;
 // Each open stream holds a server thread for as long as it is open; a few

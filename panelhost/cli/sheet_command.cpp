@@ -17,11 +17,6 @@
 namespace panelhost {
 namespace {
 
-int Fail(const std::string& message, int code) {
-    std::fprintf(stderr, "panelhost: %s\n", message.c_str());
-    return code;
-}
-
 // The readings shown: each needle's table from its lowest value to its highest.
 constexpr const char* kPoseNames[] = {"low", "middle", "high"};
 constexpr double kPoseFraction[] = {0, 0.5, 1};

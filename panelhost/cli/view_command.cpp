@@ -27,18 +27,6 @@ namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
 
-int Fail(const std::string& message, int code = 1) {
-    std::fprintf(stderr, "panelhost: %s\n", message.c_str());
-    return code;
-}
-
-std::string DefaultModulesDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "build/modules";
-    return (exe.parent_path().parent_path() / "modules").string();
-}
-
 struct ViewArgs {
     std::string layout, scenario, recording, mapping, feed, listen = "127.0.0.1:49003", events_to, modules;
     std::string key_log, screenshot = "panel-screenshot.png";
