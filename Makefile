@@ -3,10 +3,14 @@
 # one apt-get line to run), then configure and build through the presets.
 
 PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
-            libcairo2-dev libfreetype-dev fonts-dejavu-core libpng-dev \
+            libcairo2-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libpng-dev \
             nlohmann-json3-dev libgtest-dev libbenchmark-dev ffmpeg \
             libsdl2-dev xvfb xauth xdotool \
-            libcpp-httplib-dev chromium nodejs
+            libcpp-httplib-dev chromium nodejs npm
+
+# `make fresh-check`: a minimal Debian 12 root to run the README's first
+# lines in.
+FRESH_PACKAGES := debootstrap util-linux
 
 # The Windows builds' extra packages: the cross compilers, the zlib the
 # Windows host writes its PNG files with, and 64-bit wine to run that host.
@@ -25,12 +29,16 @@ PANELHOST := build/bin/panelhost
 DEMO_FLIGHTS := kestrin:kestrin_sortie:100 brennox:brennox_ferry:44
 DEMO_FPS := 25
 
-.PHONY: all deps build test browser-deps demo sheets bench soak lint-modules sanitize fuzz ci clean windows-deps windows windows-test
+.PHONY: all deps build test browser-deps demo sheets bench soak lint-modules sanitize fuzz ci clean windows-deps windows windows-test fresh-check
 
 all: build
 
+# A package counts as present when dpkg has it installed; npm also when the
+# command exists, since a nodejs from outside Debian carries its own npm and
+# Debian's npm would not install beside it.
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
+	    if [ $$p = npm ] && command -v npm >/dev/null; then continue; fi; \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
 	  done); \
 	if [ -n "$$missing" ]; then \
@@ -52,10 +60,8 @@ test: build browser-deps
 	ctest --preset default
 
 # The browser test's one npm package (puppeteer-core, as the lock file pins
-# it), which drives the Debian chromium. Debian's npm comes apart from its
-# nodejs; a nodejs that carries its own npm is left as it is.
-browser-deps:
-	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=npm
+# it), which drives the Debian chromium.
+browser-deps: deps
 	npm ci --prefix tests/browser --no-audit --no-fund --loglevel=error
 
 # Each demo flight to out/FLIGHT.mp4, with a still of the panel mid-flight.
@@ -152,8 +158,17 @@ fuzz: deps
 	  grep -E '^stat::number_of_executed_units' build-fuzz/$$t.log; \
 	done
 
+# The README's first lines on a minimal Debian 12 in a chroot (as root): the
+# committed tree (git archive HEAD), only the packages those lines install,
+# then each line to build/fresh/step-N.log. The base root is kept in
+# build/fresh/base between runs.
+fresh-check: PACKAGES := $(FRESH_PACKAGES)
+fresh-check: deps
+	tools/fresh_check.sh build/fresh
+
 # Everything CI checks, as .ci/run calls it.
 ci:
+	$(MAKE) fresh-check
 	$(MAKE) test
 	$(MAKE) sanitize
 	$(MAKE) fuzz FUZZ_SECONDS=30
