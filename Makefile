@@ -13,9 +13,15 @@ PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
 FRESH_PACKAGES := debootstrap util-linux
 
 # The Windows builds' extra packages: the cross compilers, the zlib the
-# Windows host writes its PNG files with, and 64-bit wine to run that host.
+# Windows host writes its PNG files with, and wine to run each host: wine64
+# for the 64-bit one, wine32 (from the i386 architecture, which
+# `make windows-deps` adds) for the 32-bit one a simulator would load.
 WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
-                    binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64
+                    binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine64 wine32
+
+# A machine that cannot execute 32-bit x86 code fails `make windows-test`;
+# SKIP_WIN32_RUN=1 skips the 32-bit host's run there instead.
+SKIP_WIN32_RUN ?= 0
 
 # The fuzz targets build with clang; `make ci` runs them too.
 FUZZ_PACKAGES := clang libclang-rt-dev
@@ -113,7 +119,18 @@ lint-modules: build
 # `make windows-test` then runs their checks: the PE files' exports, imports
 # and resources, two builds giving the same bytes, and the Windows host under
 # wine giving the Linux host's output.
+# wine32 comes from the i386 architecture; apt may upgrade amd64 libraries to
+# the versions of their i386 twins while installing it.
 windows-deps:
+	@if ! dpkg --print-foreign-architectures | grep -qx i386; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Adding the i386 architecture for wine32"; dpkg --add-architecture i386; \
+	  else \
+	    echo "wine32 needs the i386 architecture; run:"; \
+	    echo "  sudo dpkg --add-architecture i386"; \
+	    exit 1; \
+	  fi; \
+	fi
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(WINDOWS_PACKAGES)"
 
 windows: windows-deps build
@@ -123,7 +140,7 @@ windows: windows-deps build
 	cmake --build --preset win64
 
 windows-test: windows
-	ctest --preset win32
+	SKIP_WIN32_RUN=$(SKIP_WIN32_RUN) ctest --preset win32
 	ctest --preset win64
 	@for p in win32 win64; do \
 	  sums=$$(cd build-$$p/modules && sha256sum *.gau); \

@@ -90,12 +90,19 @@ protected:
         for (const char* v : {"WINE", "WINE_ROOT", "PANELHOST_WIN", "PE_MODULE_DIR", "PE_MACHINE", "PANELHOST_LINUX",
                               "LINUX_MODULE_DIR"})
             if (Env(v).empty()) GTEST_SKIP() << v << " is not set; run through the Windows build's CTest";
+        // A machine that cannot run what it was asked to check fails the
+        // check; SKIP_WIN32_RUN=1 turns that into a skip for the 32-bit run
+        // alone, for machines known to lack 32-bit execution.
+        const bool i386 = Env("PE_MACHINE") == "i386";
         std::string why;
-        if (Env("PE_MACHINE") == "i386" && !MachineRuns32BitCode(&why)) GTEST_SKIP() << "32-bit wine skipped: " << why;
+        if (i386 && !MachineRuns32BitCode(&why)) {
+            if (Env("SKIP_WIN32_RUN") == "1") GTEST_SKIP() << "32-bit wine skipped (SKIP_WIN32_RUN=1): " << why;
+            FAIL() << why << "; set SKIP_WIN32_RUN=1 to skip the 32-bit run on such a machine";
+        }
         if (access(Env("WINE").c_str(), X_OK) != 0)
-            GTEST_SKIP() << (Env("PE_MACHINE") == "i386" ? "32-bit wine skipped: this machine runs 32-bit x86 code, but " : "wine skipped: ")
-                         << "the wine loader " << Env("WINE") << " is not installed"
-                         << (Env("PE_MACHINE") == "i386" ? " (Debian wine32)" : " (Debian wine64)");
+            FAIL() << "the wine loader " << Env("WINE") << " is not installed"
+                   << (i386 ? " (Debian wine32, after dpkg --add-architecture i386; make windows-deps installs it)"
+                            : " (Debian wine64; make windows-deps installs it)");
     }
 
     // Both hosts on the same module and arguments; {Linux, Windows} output.
@@ -104,7 +111,9 @@ protected:
                                              const std::vector<std::string>& win_tail = {}) {
         const std::string root = Env("WINE_ROOT");
         std::string lin = Quote(Env("PANELHOST_LINUX")), win;
-        win = "env -u DISPLAY WINEPREFIX=" + Quote(root + "/prefix") + " WINEDEBUG=-all HOME=" + Quote(root + "/home") +
+        const char* arch = Env("PE_MACHINE") == "i386" ? "win32" : "win64";
+        win = std::string("env -u DISPLAY WINEARCH=") + arch + " WINEPREFIX=" + Quote(root + "/prefix") +
+              " WINEDEBUG=-all HOME=" + Quote(root + "/home") +
               " XDG_CONFIG_HOME=" + Quote(root + "/home/.config") + " XDG_CACHE_HOME=" + Quote(root + "/home/.cache") +
               " XDG_DATA_HOME=" + Quote(root + "/home/.local/share") + " XDG_RUNTIME_DIR=" + Quote(root + "/home") +
               " WINEDLLOVERRIDES=mscoree,mshtml= timeout 600 " + Quote(Env("WINE")) + " " + Quote(Env("PANELHOST_WIN"));
