@@ -8,11 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <vector>
 
+#include "layout/layout.h"
+#include "layout/panel_run.h"
 #include "panel/panel.h"
+#include "source/dictionary.h"
+#include "source/scenario.h"
 
 namespace {
 
@@ -560,6 +566,92 @@ TEST_F(BombSight, NonFiniteAndHugeInputsStayWithinTheClamps) {
                 EXPECT_NEAR(second->y.reading, ClampRow(normal_row + 8), 1e-6);
             }
         }
+    }
+}
+
+// ---- The shipped twin-engine panel ----
+
+// The panel as shipped, flying `flight`: the update of a click on the
+// selector shows the new angle's impact row, worked out with the edge
+// distance of that angle at that update's height; so does the very first
+// update, before any click.
+class ShippedPanel : public ::testing::Test {
+protected:
+    void Fly(const std::string& flight) {
+        std::string err;
+        ASSERT_TRUE(panel::LoadLayout(std::string(SOURCE_DIR) + "/panels/kestrin.json", &layout_, &err)) << err;
+        ASSERT_TRUE(run_.Open(layout_, std::filesystem::path(KESTRIN_GAU).parent_path().string(), &err)) << err;
+        scenario_ = panel::Scenario::Load(flight, panel::Dictionary::Builtin(), &err);
+        ASSERT_TRUE(scenario_) << err;
+        ASSERT_TRUE(run_.SetSource(scenario_.get(), &err)) << err;
+        for (const panel::PanelGauge& g : run_.gauges())
+            if (g.spec->gauge == "Sight") sight_ = g.placed;
+        ASSERT_NE(sight_, nullptr);
+    }
+    // The sight's row at the update of time t, and the row the sight's and
+    // the selector's formulas give for the flight's values then.
+    std::pair<double, double> RowAt(double t, int angle) {
+        run_.RunUntil(t);
+        std::vector<double> v;
+        scenario_->ValuesAt(t, &v);
+        double altitude = 0, ground = 0, celsius = 0, mach = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            const uint32_t token = scenario_->tokens()[i];
+            if (token == kAltitude) altitude = v[i];
+            if (token == kGround) ground = v[i];
+            if (token == kTemperature) celsius = v[i];
+            if (token == kMach) mach = v[i];
+        }
+        const double h = altitude - ground / 256;
+        const double shown = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(sight_->elements.at(1)->element)->y.reading;
+        return {shown, ExpectedRow(angle, h, celsius, mach, h > 0 ? EdgeDistance(angle, h) : 0)};
+    }
+
+    panel::Layout layout_;
+    panel::PanelRun run_;
+    std::unique_ptr<panel::Scenario> scenario_;
+    panel::PlacedGauge* sight_ = nullptr;
+};
+
+TEST_F(ShippedPanel, TheSelectorRunsBeforeTheSightInEachUpdate) {
+    // Level at 1000 m over the sea, 15 degrees, Mach reading 6144; a click
+    // on the selector's lower area each second.
+    const std::string flight = ::testing::TempDir() + "sight_steady.json";
+    std::ofstream(flight) << R"({"duration": 5,
+        "variables": {"altitude": 1000, "ground_elevation": 0, "outside_air_temp": 15, "mach": 6144},
+        "clicks": [{"at": 1, "gauge": "Switchbb", "x": 171, "y": 104},
+                   {"at": 2, "gauge": "Switchbb", "x": 171, "y": 104},
+                   {"at": 3, "gauge": "Switchbb", "x": 171, "y": 104}]})";
+    Fly(flight);
+    // The design figures for these conditions, at 20 (the first update),
+    // then at each click's own update.
+    const struct {
+        double t;
+        int angle;
+        double figure;
+    } updates[] = {{0, 20, 478.97}, {1, 30, 335.71}, {2, 40, 207.51}, {3, 50, 42.68}};
+    for (const auto& u : updates) {
+        SCOPED_TRACE(testing::Message() << "t " << u.t << ", angle " << u.angle);
+        const auto [shown, want] = RowAt(u.t, u.angle);
+        EXPECT_NEAR(shown, want, 1e-6);
+        EXPECT_NEAR(shown, u.figure, 0.005);
+    }
+    EXPECT_TRUE(run_.problems().empty()) << run_.problems().front();
+}
+
+TEST_F(ShippedPanel, TheDemoFlightsBombRunShowsEachAngleAtItsClick) {
+    Fly(std::string(SOURCE_DIR) + "/flights/kestrin_sortie.json");
+    // The flight's clicks: lower area at 60, 64 and 68 s, upper at 74 s.
+    const struct {
+        double t;
+        int angle;
+        double figure;
+    } clicks[] = {{60, 30, 375.12}, {64, 40, 245.89}, {68, 50, 86.11}, {74, 40, 267.32}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(testing::Message() << "t " << c.t << ", angle " << c.angle);
+        const auto [shown, want] = RowAt(c.t, c.angle);
+        EXPECT_NEAR(shown, want, 1e-6);
+        EXPECT_NEAR(shown, c.figure, 0.005);
     }
 }
 
