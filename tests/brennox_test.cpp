@@ -1,10 +1,12 @@
 // The twelve gauges of the built Brennox.gau on a panel: where each needle
 // stands for its engine's raw value, the stops, the twin-scale dials' two
-// sides, the ends of every table, and which needle shows on a shared pivot.
+// sides, the ends of every table, and which needle shows on a shared pivot;
+// the units the dictionary gives their tokens, against the tables.
 #include <vector>
 
 #include "brennox_tables.h"
 #include "needle_pixels.h"
+#include "source/dictionary.h"
 
 namespace {
 
@@ -178,6 +180,54 @@ TEST_F(BrennoxPanel, OnOneDialTheOddEngineNeedleCoversTheEvenOne) {
         EXPECT_GT(m.matched, 40);
         EXPECT_EQ(m.matched, UniformTexels(odd_picture));
         EXPECT_EQ(m.missed, 0);
+    }
+}
+
+// ---- The tokens' units ----
+
+// Each family's unit turns the values its face prints at its table's
+// entries into those entries' raw values, to within the one raw step by
+// which the whole-numbered tables round or cut them (100 degrees of oil is
+// 11702.86, stored 11702); every engine of a family reads alike.
+TEST(BrennoxUnits, TurnTheFacesValuesIntoTheTablesEntries) {
+    const struct {
+        const char* family;
+        std::vector<uint32_t> tokens;  // engines 1 to 4
+        const char* unit;
+        std::vector<std::pair<double, double>> points;  // value in the unit, table entry
+    } cases[] = {
+        // The stops at 683 and 5120 are the face's 10 and 75 inches.
+        {"manifold pressure", {391, 430, 469, 508}, "inhg", {{10, 683}, {30, 2048}, {60, 4096}, {75, 5120}}},
+        {"tachometer", {390, 429, 468, 507}, "rpm", {{0, 0}, {2250, 2250}, {4500, 4500}}},
+        // Five even steps over the face's 0 to 200 lb/sq in.
+        {"oil pressure", {418, 457, 496, 535}, "psi", {{0, 0}, {50, 8192}, {100, 16384}, {150, 24576}, {200, 32768}}},
+        {"oil temperature", {147, 182, 217, 252}, "celsius", {{-50, -5851}, {0, 0}, {50, 5851}, {100, 11702}}},
+        {"oil temperature", {147, 182, 217, 252}, "fahrenheit", {{-58, -5851}, {32, 0}, {122, 5851}, {212, 11702}}},
+        // Degrees Rankine: 491.67 is 0 degrees Celsius.
+        {"cylinder-head temperature", {415, 454, 493, 532}, "celsius", {{0, 491.5}, {200, 852}, {350, 1122}}},
+        {"cylinder-head temperature", {415, 454, 493, 532}, "rankine", {{491, 491}, {852, 852}, {1123, 1123}}},
+        {"coolant temperature", {417, 456, 495, 534}, "celsius", {{50, 581.5}, {100, 672}, {150, 762}}},
+        {"coolant temperature", {417, 456, 495, 534}, "rankine", {{581, 581}, {672, 672}, {763, 763}}},
+    };
+    const panel::Dictionary& d = panel::Dictionary::Builtin();
+    for (const auto& c : cases) {
+        for (uint32_t token : c.tokens) {
+            SCOPED_TRACE(std::string(c.family) + ", token " + std::to_string(token) + ", " + c.unit);
+            const panel::VariableEntry* v = d.ByToken(token);
+            ASSERT_NE(v, nullptr);
+            const panel::Unit* u = v->FindUnit(c.unit);
+            ASSERT_NE(u, nullptr);
+            for (const auto& [value, entry] : c.points)
+                EXPECT_LT(std::abs(value * u->scale + u->offset - entry), 1.0) << value << " " << c.unit;
+            // The same units, by name, scale and offset, as engine 1's.
+            const panel::VariableEntry* first = d.ByToken(c.tokens[0]);
+            ASSERT_EQ(v->units.size(), first->units.size());
+            for (size_t i = 0; i < v->units.size(); ++i) {
+                EXPECT_EQ(v->units[i].name, first->units[i].name);
+                EXPECT_EQ(v->units[i].scale, first->units[i].scale);
+                EXPECT_EQ(v->units[i].offset, first->units[i].offset);
+            }
+        }
     }
 }
 
