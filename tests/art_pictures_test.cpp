@@ -158,9 +158,14 @@ TEST_F(Pictures, SeeThroughWhereNothingIsDrawnAndNowhereElse) {
         {VELLARD_GAU, 1000, 103, 104, false}, {VELLARD_GAU, 1000, 0, 0, true}, {VELLARD_GAU, 1000, 207, 207, true},
         {VELLARD_GAU, 3000, 40, 10, false}, {VELLARD_GAU, 3000, 112, 10, false}, {VELLARD_GAU, 3000, 113, 10, true},
         {VELLARD_GAU, 3000, 119, 0, true}, {VELLARD_GAU, 3000, 80, 0, true}, {VELLARD_GAU, 3000, 80, 20, true},
-        // Kestrin: the sight's reticle on pure black, the left strip pure
-        // black but for its edge, the sight frame's open field.
-        {KESTRIN_GAU, 17152, 0, 0, true}, {KESTRIN_GAU, 17152, 47, 44, true}, {KESTRIN_GAU, 16448, 200, 500, true},
+        // Kestrin: the sight's reticle on pure black; the border strips
+        // see-through in a crescent along their inner edges, widest at the
+        // middle row and closing at the top and bottom; the sight frame's
+        // open field.
+        {KESTRIN_GAU, 17152, 0, 0, true}, {KESTRIN_GAU, 17152, 47, 44, true}, {KESTRIN_GAU, 16448, 200, 500, false},
+        {KESTRIN_GAU, 16448, 245, 511, true}, {KESTRIN_GAU, 16448, 266, 511, true}, {KESTRIN_GAU, 16448, 266, 0, false},
+        {KESTRIN_GAU, 16448, 266, 1022, false}, {KESTRIN_GAU, 16512, 21, 511, true}, {KESTRIN_GAU, 16512, 0, 511, true},
+        {KESTRIN_GAU, 16512, 60, 511, false}, {KESTRIN_GAU, 16512, 0, 0, false},
         {KESTRIN_GAU, 16640, 187, 256, true}, {KESTRIN_GAU, 4096, 79, 77, false},
     };
     std::map<std::string, const panel::Module*> modules;

@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -652,6 +654,88 @@ TEST_F(ShippedPanel, TheDemoFlightsBombRunShowsEachAngleAtItsClick) {
         const auto [shown, want] = RowAt(c.t, c.angle);
         EXPECT_NEAR(shown, want, 1e-6);
         EXPECT_NEAR(shown, c.figure, 0.005);
+    }
+}
+
+// The window between the border strips is the sight's canvas: where the
+// panel's background shows through within the strips' and the sight's
+// span, it does so inside the canvas only, so a reticle is never cut off
+// inside the window; at its middle rows the window reaches the canvas's
+// edges (above and below, the strips' oval narrows it).
+TEST_F(ShippedPanel, TheWindowEndsWhereTheSightsCanvasEnds) {
+    const std::string flight = ::testing::TempDir() + "sight_window.json";
+    std::ofstream(flight) << R"({"duration": 1, "variables": {"altitude": 1000, "mach": 6144, "outside_air_temp": 15}})";
+    Fly(flight);
+    run_.RunUntil(0.5);
+    const panel::Bitmap& image = run_.Compose();
+    int left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN, sight_x = 0, sight_w = 0;
+    for (const panel::PanelGauge& g : run_.gauges()) {
+        const std::string& name = g.spec->gauge;
+        if (name != "Switchb" && name != "Switchbb" && name != "Sight") continue;
+        left = std::min(left, g.spec->x), right = std::max(right, g.spec->x + g.width);
+        top = std::min(top, g.spec->y), bottom = std::max(bottom, g.spec->y + g.height);
+        if (name == "Sight") sight_x = g.spec->x, sight_w = g.width;
+    }
+    ASSERT_GT(sight_w, 0);
+    const uint8_t* bg = layout_.colour;
+    auto background = [&](int x, int y) {
+        const uint8_t* q = image.at(x, y);
+        return q[0] == bg[0] && q[1] == bg[1] && q[2] == bg[2];
+    };
+    int outside = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (background(x, y) && (x < sight_x || x >= sight_x + sight_w) && ++outside <= 5)
+                ADD_FAILURE() << "the panel shows through at " << x << ", " << y << ", beside the sight's canvas";
+    EXPECT_EQ(outside, 0);
+    const int middle = (top + bottom) / 2;
+    for (int y = middle - 4; y <= middle + 4; y += 2) {
+        EXPECT_TRUE(background(sight_x + 1, y)) << "row " << y << ": the window stops short of the canvas's left edge";
+        EXPECT_TRUE(background(sight_x + sight_w - 2, y)) << "row " << y << ": ... of its right edge";
+    }
+}
+
+// The reticles' vertical strokes lie on the aiming line, columns 187 and
+// 188 of the sight, when the marks stand on the aiming column; their
+// horizontal strokes on the row of their reading.
+TEST(SightMarks, ReticlesLieOnTheAimingLine) {
+    panel::Panel p;
+    std::string err;
+    panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
+    ASSERT_NE(m, nullptr) << err;
+    panel::PlacedGauge* sight = p.Place(m, "Sight", &err);
+    ASSERT_NE(sight, nullptr) << err;
+    p.variables().Set(kAltitude, 1000);
+    p.variables().Set(kMach, 6144);
+    p.variables().Set(kTemperature, 15);
+    p.Frame();
+    const auto* impact = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(sight->elements.at(1)->element);
+    const auto* second = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(sight->elements.at(2)->element);
+    ASSERT_EQ(impact->x.reading, 187);
+    ASSERT_EQ(second->x.reading, 187);  // token 79 at 0
+    const double reading = impact->y.reading;
+    const int row = int(reading);
+    ASSERT_GT(row, 60);
+    // The second mark lies on the impact mark (token 65 at 0), drawn over
+    // it; both are one picture in two colours. Their arms reach from the
+    // ring (radius 16) 21 pixels out from the centre.
+    const panel::Bitmap& canvas = sight->canvas;
+    for (int dy : {-20, -18, 18, 20}) {  // the arms above and below the ring
+        std::vector<int> columns;
+        for (int x = 150; x < 230; ++x)
+            if (canvas.at(x, row + dy)[3] == 255) columns.push_back(x);
+        EXPECT_EQ(columns, (std::vector<int>{187, 188})) << "row " << row + dy;
+    }
+    for (int dx : {-20, -18, 18, 20}) {  // the arms left and right of it
+        const int x = dx < 0 ? 188 + dx : 187 + dx;
+        std::vector<int> rows;
+        for (int y = row - 40; y < row + 40; ++y)
+            if (canvas.at(x, y)[3] == 255) rows.push_back(y);
+        ASSERT_FALSE(rows.empty()) << "column " << x;
+        EXPECT_LE(rows.size(), 2u) << "column " << x;
+        double mean = 0;
+        for (int y : rows) mean += y + 0.5;
+        EXPECT_LE(std::abs(mean / double(rows.size()) - reading), 1.0) << "column " << x;
     }
 }
 
