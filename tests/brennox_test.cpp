@@ -446,7 +446,7 @@ TEST_F(BrennoxPanel, TheNumberedOvalsLeaveTheLegendsAtCommonReadings) {
         const char* unit;
         std::vector<double> readings;
     } faces[] = {
-        {"Manifold Pressure 1&2", "inhg", {15, 20, 25, 29.92, 35, 40, 45, 50}},
+        {"Manifold Pressure 1&2", "inhg", {15, 20, 25, 29.92, 35, 40, 45, 50, 55, 60}},
         {"Tachometer 1&2", "rpm", {0, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250, 2500, 2750, 3000}},
         {"Oil Pressure 1&2", "psi", {0, 40, 50, 60, 70, 80, 90, 100, 110}},
         {"Radiator Coolant Temperature 1&2", "celsius", {15, 50, 60, 70, 80, 90, 100, 110}},

@@ -171,9 +171,10 @@ void Letter(Picture& p, Legend legend, double size) {
 
 // A circular dial: the face in a round bezel with four screw heads, both
 // needles' scale about the centre; outside the bezel is see-through. The
-// legends stand below the hub, off the right, where the needles' numbered
-// ovals pass only at the scale's rarely read high end (and the tails, when
-// the needles stand up, end short of them).
+// legends stand below the hub, where the needles' numbered ovals pass only
+// at readings an engine seldom shows (the manifold pressure's below 15 and
+// above 65 inches, so its legends lean to the lower left), and the tails,
+// when the needles stand up, end short of them.
 template <size_t N>
 void CircularFace(Picture& p, const Table<N>& table, const Printing& pr, Legend legend) {
     const Pt c = Centre(circular_dial.odd_pivot.x, circular_dial.odd_pivot.y);
@@ -290,7 +291,7 @@ const PictureFile kPictures[] = {
     {"manifold_face", kFaceSize, kFaceSize,
      [](Picture& p) {
          CircularFace(p, manifold_table, {kInchesOfMercury, 10, 75, 5, 1, 5, 12},
-                      {{"MANIFOLD", Below(6, 33)}, {"PRESSURE", Below(6, 45)}, {"INS. HG", Below(6, 57)}});
+                      {{"MANIFOLD", Below(-20, 30)}, {"INS. HG", Below(-17, 42)}});
      }},
     {"tacho_face", kFaceSize, kFaceSize,
      [](Picture& p) {
