@@ -31,9 +31,10 @@ FUZZ_SECONDS ?= 300
 PANELHOST := build/bin/panelhost
 
 # The demo flights: panel layout, flight, the time of its still, and the
-# video's frame rate.
+# video's frame rate: the layouts' update rate, so that every video frame
+# shows one more update and the needles move evenly.
 DEMO_FLIGHTS := kestrin:kestrin_sortie:100 brennox:brennox_ferry:44
-DEMO_FPS := 25
+DEMO_FPS := 30
 
 .PHONY: all deps build test browser-deps demo sheets bench soak lint-modules sanitize fuzz ci clean windows-deps windows windows-test fresh-check
 

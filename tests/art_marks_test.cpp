@@ -2,7 +2,9 @@
 // for every needle of every gauge and every table entry whose value the
 // gauge can show through its value routine, the needle drawn at that
 // reading points at the entry's point, and the face shows a drawn mark
-// under the point.
+// under the point or, where the point lies beyond the needle's reach, on
+// the way to it from the needle's tip, so that the needle points over a
+// mark.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,6 +180,20 @@ bool MarkAt(const panel::Bitmap& b, int x, int y) {
     return false;
 }
 
+// A mark under the table point (px, py is the pivot), or, for a point
+// further from the pivot than the needle reaches, anywhere on the line to
+// it from a little inside the needle's tip.
+bool MarkOnTheWay(const panel::Bitmap& face, double px, double py, const NONLINEARITY& entry, double length) {
+    const double tx = entry.point.x + 0.5, ty = entry.point.y + 0.5;
+    const double r = std::hypot(tx - px, ty - py);
+    if (r <= length + 1) return MarkAt(face, entry.point.x, entry.point.y);
+    for (double k = length - 4; k <= r; k += 0.5) {
+        const double x = px + (tx - px) * k / r, y = py + (ty - py) * k / r;
+        if (MarkAt(face, int(std::floor(x)), int(std::floor(y)))) return true;
+    }
+    return false;
+}
+
 // Version 700: the gauge as the host draws it with only the needles in
 // `shown` visible (a needle that has never been updated is not drawn).
 panel::Bitmap DrawnWith(Panel& p, Gauge* g, const std::set<const panel::ElementState*>& shown) {
@@ -257,7 +273,8 @@ Counts CheckModule(const std::string& path, const std::function<const Driver*(co
                 const double axis = AxisOf(Difference(face, with), px, py, want, 0.35 * length, 0.9 * length);
                 EXPECT_LE(std::abs(TurnBetween(want, axis)), 1.0) << "needle drawn along " << axis << ", point at "
                                                                   << want;
-                EXPECT_TRUE(MarkAt(face, entry.point.x, entry.point.y)) << "no mark under the point";
+                EXPECT_TRUE(MarkOnTheWay(face, px, py, entry, length))
+                    << "no mark under the point or between the needle's tip (" << length << " from the pivot) and it";
                 ++counts.entries;
             }
         }

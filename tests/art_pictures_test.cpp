@@ -140,8 +140,11 @@ TEST_F(Pictures, SeeThroughWhereNothingIsDrawnAndNowhereElse) {
         {BRENNOX_GAU, 4096, 0, 0, true}, {BRENNOX_GAU, 4096, 250, 250, true}, {BRENNOX_GAU, 4096, 126, 126, false},
         {BRENNOX_GAU, 4352, 250, 0, true}, {BRENNOX_GAU, 4352, 126, 60, false}, {BRENNOX_GAU, 4864, 0, 250, true},
         {BRENNOX_GAU, 4864, 126, 10, false}, {BRENNOX_GAU, 5376, 250, 250, true}, {BRENNOX_GAU, 5376, 126, 126, false},
-        // Twin-scale faces lie wholly under their bezel's window and edges.
-        {BRENNOX_GAU, 4608, 126, 126, false}, {BRENNOX_GAU, 4608, 0, 0, false}, {BRENNOX_GAU, 5120, 126, 126, false},
+        // Twin-scale faces fill their bezel's plate, whose rounded corners
+        // are see-through.
+        {BRENNOX_GAU, 4608, 126, 126, false}, {BRENNOX_GAU, 4608, 0, 0, true}, {BRENNOX_GAU, 4608, 250, 250, true},
+        {BRENNOX_GAU, 4608, 8, 8, false}, {BRENNOX_GAU, 5120, 126, 126, false}, {BRENNOX_GAU, 5120, 0, 250, true},
+        {BRENNOX_GAU, 5120, 250, 0, true}, {BRENNOX_GAU, 5120, 242, 242, false},
         // The front bezel: a window in the middle, hubs on the side pivots.
         {BRENNOX_GAU, 4611, 126, 126, true}, {BRENNOX_GAU, 4611, 100, 60, true}, {BRENNOX_GAU, 4611, 160, 190, true},
         {BRENNOX_GAU, 4611, 40, 126, false}, {BRENNOX_GAU, 4611, 211, 126, false}, {BRENNOX_GAU, 4611, 126, 8, false},
@@ -155,9 +158,14 @@ TEST_F(Pictures, SeeThroughWhereNothingIsDrawnAndNowhereElse) {
         {VELLARD_GAU, 1000, 103, 104, false}, {VELLARD_GAU, 1000, 0, 0, true}, {VELLARD_GAU, 1000, 207, 207, true},
         {VELLARD_GAU, 3000, 40, 10, false}, {VELLARD_GAU, 3000, 112, 10, false}, {VELLARD_GAU, 3000, 113, 10, true},
         {VELLARD_GAU, 3000, 119, 0, true}, {VELLARD_GAU, 3000, 80, 0, true}, {VELLARD_GAU, 3000, 80, 20, true},
-        // Kestrin: the sight's reticle on pure black, the left strip pure
-        // black but for its edge, the sight frame's open field.
-        {KESTRIN_GAU, 17152, 0, 0, true}, {KESTRIN_GAU, 17152, 47, 44, true}, {KESTRIN_GAU, 16448, 200, 500, true},
+        // Kestrin: the sight's reticle on pure black; the border strips
+        // see-through in a crescent along their inner edges, widest at the
+        // middle row and closing at the top and bottom; the sight frame's
+        // open field.
+        {KESTRIN_GAU, 17152, 0, 0, true}, {KESTRIN_GAU, 17152, 47, 44, true}, {KESTRIN_GAU, 16448, 200, 500, false},
+        {KESTRIN_GAU, 16448, 245, 511, true}, {KESTRIN_GAU, 16448, 266, 511, true}, {KESTRIN_GAU, 16448, 266, 0, false},
+        {KESTRIN_GAU, 16448, 266, 1022, false}, {KESTRIN_GAU, 16512, 21, 511, true}, {KESTRIN_GAU, 16512, 0, 511, true},
+        {KESTRIN_GAU, 16512, 60, 511, false}, {KESTRIN_GAU, 16512, 0, 0, false},
         {KESTRIN_GAU, 16640, 187, 256, true}, {KESTRIN_GAU, 4096, 79, 77, false},
     };
     std::map<std::string, const panel::Module*> modules;
@@ -169,6 +177,32 @@ TEST_F(Pictures, SeeThroughWhereNothingIsDrawnAndNowhereElse) {
         ASSERT_NE(b, nullptr) << c.id;
         EXPECT_EQ(SeeThrough(b->bitmap, c.x, c.y), c.see_through)
             << m->file_name() << " bitmap " << c.id << " at " << c.x << ", " << c.y;
+    }
+}
+
+// Pure black fills the corners of every picture of Brennox.gau: a gauge
+// drawn with its face and front bezel shows nothing there either.
+TEST_F(Pictures, BrennoxPicturesAreSeeThroughInTheirCorners) {
+    const panel::Module* m = Load(BRENNOX_GAU);
+    ASSERT_NE(m, nullptr);
+    size_t pictures = 0;
+    for (const auto& [id, b] : m->bitmaps()) {
+        const int w = b.bitmap.width - 1, h = b.bitmap.height - 1;
+        for (const auto& [x, y] : {std::pair{0, 0}, {w, 0}, {0, h}, {w, h}})
+            EXPECT_TRUE(SeeThrough(b.bitmap, x, y)) << "bitmap " << id << " at " << x << ", " << y;
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 32u);
+    panel::Panel p;
+    std::string err;
+    panel::Module* brennox = p.LoadModule(BRENNOX_GAU, &err);
+    ASSERT_NE(brennox, nullptr) << err;
+    for (const char* name : {"Oil Temperature 1&2", "Cyl Head Temperature 3&4"}) {
+        panel::PlacedGauge* g = p.Place(brennox, name, &err);
+        ASSERT_NE(g, nullptr) << err;
+        p.Frame();
+        for (const auto& [x, y] : {std::pair{0, 0}, {250, 0}, {0, 250}, {250, 250}, {2, 1}, {1, 248}})
+            EXPECT_EQ(g->canvas.at(x, y)[3], 0) << name << " at " << x << ", " << y;
     }
 }
 

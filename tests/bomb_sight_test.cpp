@@ -7,12 +7,20 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <vector>
 
+#include "layout/layout.h"
+#include "layout/panel_run.h"
 #include "panel/panel.h"
+#include "source/dictionary.h"
+#include "source/scenario.h"
 
 namespace {
 
@@ -560,6 +568,174 @@ TEST_F(BombSight, NonFiniteAndHugeInputsStayWithinTheClamps) {
                 EXPECT_NEAR(second->y.reading, ClampRow(normal_row + 8), 1e-6);
             }
         }
+    }
+}
+
+// ---- The shipped twin-engine panel ----
+
+// The panel as shipped, flying `flight`: the update of a click on the
+// selector shows the new angle's impact row, worked out with the edge
+// distance of that angle at that update's height; so does the very first
+// update, before any click.
+class ShippedPanel : public ::testing::Test {
+protected:
+    void Fly(const std::string& flight) {
+        std::string err;
+        ASSERT_TRUE(panel::LoadLayout(std::string(SOURCE_DIR) + "/panels/kestrin.json", &layout_, &err)) << err;
+        ASSERT_TRUE(run_.Open(layout_, std::filesystem::path(KESTRIN_GAU).parent_path().string(), &err)) << err;
+        scenario_ = panel::Scenario::Load(flight, panel::Dictionary::Builtin(), &err);
+        ASSERT_TRUE(scenario_) << err;
+        ASSERT_TRUE(run_.SetSource(scenario_.get(), &err)) << err;
+        for (const panel::PanelGauge& g : run_.gauges())
+            if (g.spec->gauge == "Sight") sight_ = g.placed;
+        ASSERT_NE(sight_, nullptr);
+    }
+    // The sight's row at the update of time t, and the row the sight's and
+    // the selector's formulas give for the flight's values then.
+    std::pair<double, double> RowAt(double t, int angle) {
+        run_.RunUntil(t);
+        std::vector<double> v;
+        scenario_->ValuesAt(t, &v);
+        double altitude = 0, ground = 0, celsius = 0, mach = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            const uint32_t token = scenario_->tokens()[i];
+            if (token == kAltitude) altitude = v[i];
+            if (token == kGround) ground = v[i];
+            if (token == kTemperature) celsius = v[i];
+            if (token == kMach) mach = v[i];
+        }
+        const double h = altitude - ground / 256;
+        const double shown = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(sight_->elements.at(1)->element)->y.reading;
+        return {shown, ExpectedRow(angle, h, celsius, mach, h > 0 ? EdgeDistance(angle, h) : 0)};
+    }
+
+    panel::Layout layout_;
+    panel::PanelRun run_;
+    std::unique_ptr<panel::Scenario> scenario_;
+    panel::PlacedGauge* sight_ = nullptr;
+};
+
+TEST_F(ShippedPanel, TheSelectorRunsBeforeTheSightInEachUpdate) {
+    // Level at 1000 m over the sea, 15 degrees, Mach reading 6144; a click
+    // on the selector's lower area each second.
+    const std::string flight = ::testing::TempDir() + "sight_steady.json";
+    std::ofstream(flight) << R"({"duration": 5,
+        "variables": {"altitude": 1000, "ground_elevation": 0, "outside_air_temp": 15, "mach": 6144},
+        "clicks": [{"at": 1, "gauge": "Switchbb", "x": 171, "y": 104},
+                   {"at": 2, "gauge": "Switchbb", "x": 171, "y": 104},
+                   {"at": 3, "gauge": "Switchbb", "x": 171, "y": 104}]})";
+    Fly(flight);
+    // The design figures for these conditions, at 20 (the first update),
+    // then at each click's own update.
+    const struct {
+        double t;
+        int angle;
+        double figure;
+    } updates[] = {{0, 20, 478.97}, {1, 30, 335.71}, {2, 40, 207.51}, {3, 50, 42.68}};
+    for (const auto& u : updates) {
+        SCOPED_TRACE(testing::Message() << "t " << u.t << ", angle " << u.angle);
+        const auto [shown, want] = RowAt(u.t, u.angle);
+        EXPECT_NEAR(shown, want, 1e-6);
+        EXPECT_NEAR(shown, u.figure, 0.005);
+    }
+    EXPECT_TRUE(run_.problems().empty()) << run_.problems().front();
+}
+
+TEST_F(ShippedPanel, TheDemoFlightsBombRunShowsEachAngleAtItsClick) {
+    Fly(std::string(SOURCE_DIR) + "/flights/kestrin_sortie.json");
+    // The flight's clicks: lower area at 60, 64 and 68 s, upper at 74 s.
+    const struct {
+        double t;
+        int angle;
+        double figure;
+    } clicks[] = {{60, 30, 375.12}, {64, 40, 245.89}, {68, 50, 86.11}, {74, 40, 267.32}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(testing::Message() << "t " << c.t << ", angle " << c.angle);
+        const auto [shown, want] = RowAt(c.t, c.angle);
+        EXPECT_NEAR(shown, want, 1e-6);
+        EXPECT_NEAR(shown, c.figure, 0.005);
+    }
+}
+
+// The window between the border strips is the sight's canvas: where the
+// panel's background shows through within the strips' and the sight's
+// span, it does so inside the canvas only, so a reticle is never cut off
+// inside the window; at its middle rows the window reaches the canvas's
+// edges (above and below, the strips' oval narrows it).
+TEST_F(ShippedPanel, TheWindowEndsWhereTheSightsCanvasEnds) {
+    const std::string flight = ::testing::TempDir() + "sight_window.json";
+    std::ofstream(flight) << R"({"duration": 1, "variables": {"altitude": 1000, "mach": 6144, "outside_air_temp": 15}})";
+    Fly(flight);
+    run_.RunUntil(0.5);
+    const panel::Bitmap& image = run_.Compose();
+    int left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN, sight_x = 0, sight_w = 0;
+    for (const panel::PanelGauge& g : run_.gauges()) {
+        const std::string& name = g.spec->gauge;
+        if (name != "Switchb" && name != "Switchbb" && name != "Sight") continue;
+        left = std::min(left, g.spec->x), right = std::max(right, g.spec->x + g.width);
+        top = std::min(top, g.spec->y), bottom = std::max(bottom, g.spec->y + g.height);
+        if (name == "Sight") sight_x = g.spec->x, sight_w = g.width;
+    }
+    ASSERT_GT(sight_w, 0);
+    const uint8_t* bg = layout_.colour;
+    auto background = [&](int x, int y) {
+        const uint8_t* q = image.at(x, y);
+        return q[0] == bg[0] && q[1] == bg[1] && q[2] == bg[2];
+    };
+    int outside = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (background(x, y) && (x < sight_x || x >= sight_x + sight_w) && ++outside <= 5)
+                ADD_FAILURE() << "the panel shows through at " << x << ", " << y << ", beside the sight's canvas";
+    EXPECT_EQ(outside, 0);
+    const int middle = (top + bottom) / 2;
+    for (int y = middle - 4; y <= middle + 4; y += 2) {
+        EXPECT_TRUE(background(sight_x + 1, y)) << "row " << y << ": the window stops short of the canvas's left edge";
+        EXPECT_TRUE(background(sight_x + sight_w - 2, y)) << "row " << y << ": ... of its right edge";
+    }
+}
+
+// The reticles' vertical strokes lie on the aiming line, columns 187 and
+// 188 of the sight, when the marks stand on the aiming column; their
+// horizontal strokes on the row of their reading.
+TEST(SightMarks, ReticlesLieOnTheAimingLine) {
+    panel::Panel p;
+    std::string err;
+    panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
+    ASSERT_NE(m, nullptr) << err;
+    panel::PlacedGauge* sight = p.Place(m, "Sight", &err);
+    ASSERT_NE(sight, nullptr) << err;
+    p.variables().Set(kAltitude, 1000);
+    p.variables().Set(kMach, 6144);
+    p.variables().Set(kTemperature, 15);
+    p.Frame();
+    const auto* impact = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(sight->elements.at(1)->element);
+    const auto* second = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(sight->elements.at(2)->element);
+    ASSERT_EQ(impact->x.reading, 187);
+    ASSERT_EQ(second->x.reading, 187);  // token 79 at 0
+    const double reading = impact->y.reading;
+    const int row = int(reading);
+    ASSERT_GT(row, 60);
+    // The second mark lies on the impact mark (token 65 at 0), drawn over
+    // it; both are one picture in two colours. Their arms reach from the
+    // ring (radius 16) 21 pixels out from the centre.
+    const panel::Bitmap& canvas = sight->canvas;
+    for (int dy : {-20, -18, 18, 20}) {  // the arms above and below the ring
+        std::vector<int> columns;
+        for (int x = 150; x < 230; ++x)
+            if (canvas.at(x, row + dy)[3] == 255) columns.push_back(x);
+        EXPECT_EQ(columns, (std::vector<int>{187, 188})) << "row " << row + dy;
+    }
+    for (int dx : {-20, -18, 18, 20}) {  // the arms left and right of it
+        const int x = dx < 0 ? 188 + dx : 187 + dx;
+        std::vector<int> rows;
+        for (int y = row - 40; y < row + 40; ++y)
+            if (canvas.at(x, y)[3] == 255) rows.push_back(y);
+        ASSERT_FALSE(rows.empty()) << "column " << x;
+        EXPECT_LE(rows.size(), 2u) << "column " << x;
+        double mean = 0;
+        for (int y : rows) mean += y + 0.5;
+        EXPECT_LE(std::abs(mean / double(rows.size()) - reading), 1.0) << "column " << x;
     }
 }
 

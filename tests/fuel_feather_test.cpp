@@ -2,7 +2,9 @@
 // Kestrin.gau, driven through the panel host library: what their gauge
 // callbacks read and in which order, what they store, what the needles and
 // lamps show, and which key events the buttons send.
+#include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "kestrin_panel.h"
@@ -114,13 +116,133 @@ TEST_F(Fuel, OnlyThePreUpdateServiceStoresContents) {
 }
 
 TEST_F(Fuel, BeforeTheFirstPreUpdateTheNeedlesRestAtZero) {
-    // Contents are 0 at load; a frame stores them before the needles update,
-    // so the first frame already shows the tank.
-    for (size_t g = 0; g < 3; ++g) EXPECT_EQ(Port(g)->reading, 0);
-    Set(291, kFull);
-    Set(292, 100);
+    // Contents are 0 at load: the needles' routines, asked before any
+    // pre-update, give 0 whatever the tanks hold; they read the stored
+    // contents, not the variables.
+    for (const FuelTokens& f : kFuel) {
+        Set(f.port_level, kFull);
+        Set(f.port_capacity, 100);
+        Set(f.stbd_level, kFull);
+        Set(f.stbd_capacity, 100);
+    }
+    for (size_t g = 0; g < 3; ++g) {
+        SCOPED_TRACE(kFuel[g].gauge);
+        for (const ELEMENT_NEEDLE* n : {Port(g), Stbd(g)}) {
+            ASSERT_NE(n->callback.of_element, nullptr);
+            EXPECT_EQ(n->callback.of_element(const_cast<ELEMENT_HEADER*>(&n->header)), 0);
+        }
+    }
+    // A frame stores them before the needles update, so the first frame
+    // already shows the tanks.
     panel_.Frame();
-    EXPECT_EQ(Port(0)->reading, 83);
+    for (size_t g = 0; g < 3; ++g) {
+        EXPECT_EQ(Port(g)->reading, DialReading(100, kFuel[g].limit));
+        EXPECT_EQ(Stbd(g)->reading, DialReading(100, kFuel[g].limit));
+    }
+}
+
+// The gauges as published: bitmaps, the background at (9, 0), the pivots,
+// the needles' tokens, turn limits and five-point tables (the two needles
+// of a gauge share the readings, "fuel2" and "fuel3" both tables), the
+// failure lists and the help id.
+TEST_F(Fuel, TablesPivotsAndTokensAsPublished) {
+    struct Point {
+        int x, y;
+    };
+    constexpr Point kPortPoints[] = {{43, 142}, {17, 116}, {32, 91}, {76, 116}, {73, 142}};
+    constexpr Point kStbdPoints[] = {{106, 142}, {81, 116}, {94, 91}, {139, 116}, {136, 142}};
+    const struct {
+        uint32_t background, port_needle, stbd_needle;
+        std::vector<double> readings;
+    } gauges[] = {
+        {5120, 5456, 5376, {0, 20, 60, 100, 160}},
+        {5472, 5504, 5488, {0, 10, 20, 60, 80}},
+        {5632, 5664, 5648, {0, 10, 20, 60, 80}},
+    };
+    using Fails = std::vector<std::pair<uint32_t, uint32_t>>;
+    const auto failures = [](const ELEMENT_HEADER& e) {
+        Fails out;
+        for (const FAILURE_RECORD* f = e.failure_systems; f && f->key; ++f) out.emplace_back(f->key, f->action);
+        return out;
+    };
+    for (size_t g = 0; g < 3; ++g) {
+        SCOPED_TRACE(kFuel[g].gauge);
+        const panel::PlacedGauge* placed = gauges_[g];
+        ASSERT_EQ(placed->elements.size(), 3u);
+        const ELEMENT_HEADER& bg = *placed->elements[0]->element;
+        EXPECT_EQ(bg.element_type, uint32_t(ELEMENT_TYPE_STATIC_IMAGE));
+        EXPECT_EQ(bg.resource_id, gauges[g].background);
+        EXPECT_EQ(bg.position.x, 9);
+        EXPECT_EQ(bg.position.y, 0);
+        EXPECT_EQ(bg.image_flags, 0x1u);
+        EXPECT_EQ(failures(bg), (Fails{{20, 2}, {10, 1}}));
+        const struct {
+            const ELEMENT_NEEDLE* n;
+            uint32_t bitmap, level;
+            int pivot_x;
+            const Point* points;
+        } needles[] = {{Stbd(g), gauges[g].stbd_needle, kFuel[g].stbd_level, 121, kStbdPoints},
+                       {Port(g), gauges[g].port_needle, kFuel[g].port_level, 58, kPortPoints}};
+        for (const auto& w : needles) {
+            SCOPED_TRACE(w.bitmap);
+            EXPECT_EQ(w.n->header.element_type, uint32_t(ELEMENT_TYPE_NEEDLE));
+            EXPECT_EQ(w.n->header.resource_id, w.bitmap);
+            EXPECT_EQ(w.n->header.position.x, w.pivot_x);
+            EXPECT_EQ(w.n->header.position.y, 116);
+            EXPECT_EQ(w.n->header.pivot_offset.x, 2);
+            EXPECT_EQ(w.n->header.pivot_offset.y, 2);
+            EXPECT_EQ(w.n->header.image_flags, 0x3u);
+            EXPECT_EQ(failures(w.n->header), (Fails{{20, 2}, {10, 1}}));
+            EXPECT_EQ(w.n->source_var.id, w.level);
+            EXPECT_EQ(w.n->max_degrees_per_tick, 36u);
+            ASSERT_EQ(w.n->nonlinearity_count, 5u);
+            for (size_t k = 0; k < 5; ++k) {
+                EXPECT_EQ(w.n->nonlinearity[k].point.x, w.points[k].x) << k;
+                EXPECT_EQ(w.n->nonlinearity[k].point.y, w.points[k].y) << k;
+                EXPECT_EQ(w.n->nonlinearity[k].value, gauges[g].readings[k]) << k;
+            }
+        }
+        EXPECT_EQ(placed->header->mouse_rect[0].help_id, 43814u);
+        EXPECT_NE(placed->header->gauge_callback, nullptr);
+    }
+}
+
+// After an update with the tanks' contents set, each needle stands where
+// the Part's table puts that reading: towards the entry's point; the
+// middle of a step lies halfway round it.
+TEST_F(Fuel, NeedlesStandWhereTheTablesPutTheContents) {
+    const struct {
+        double x, y;
+    } port[] = {{43, 142}, {17, 116}, {32, 91}, {76, 116}, {73, 142}},
+      stbd[] = {{106, 142}, {81, 116}, {94, 91}, {139, 116}, {136, 142}};
+    const std::vector<double> readings[] = {{0, 20, 60, 100, 160}, {0, 10, 20, 60, 80}, {0, 10, 20, 60, 80}};
+    for (size_t k = 0; k < 5; ++k) {
+        for (size_t g = 0; g < 3; ++g) {
+            // Full tanks of 1/0.83 of the reading; starboard at the next
+            // entry's reading (the last one at the first's).
+            Set(kFuel[g].port_level, kFull);
+            Set(kFuel[g].port_capacity, readings[g][k] / 0.83);
+            Set(kFuel[g].stbd_level, kFull);
+            Set(kFuel[g].stbd_capacity, readings[g][(k + 1) % 5] / 0.83);
+        }
+        ASSERT_TRUE(Settle());
+        for (size_t g = 0; g < 3; ++g) {
+            SCOPED_TRACE(std::string(kFuel[g].gauge) + " entry " + std::to_string(k));
+            EXPECT_NEAR(TurnBetween(DirectionTo(58.5, 116.5, port[k].x + 0.5, port[k].y + 0.5), Port(g)->direction), 0,
+                        1e-6);
+            const size_t j = (k + 1) % 5;
+            EXPECT_NEAR(TurnBetween(DirectionTo(121.5, 116.5, stbd[j].x + 0.5, stbd[j].y + 0.5), Stbd(g)->direction),
+                        0, 1e-6);
+        }
+    }
+    // Halfway between the third and fourth entries the needle stands
+    // halfway round that step, clockwise over the top.
+    Set(kFuel[0].port_level, kFull);
+    Set(kFuel[0].port_capacity, 80 / 0.83);
+    ASSERT_TRUE(Settle());
+    const double from = DirectionTo(58.5, 116.5, 32.5, 91.5), to = DirectionTo(58.5, 116.5, 76.5, 116.5);
+    const double step = std::fmod(to - from + 360, 360);
+    EXPECT_NEAR(TurnBetween(from + step / 2, Port(0)->direction), 0, 1e-6);
 }
 
 // ------------------------------------------------------------- feathering
@@ -150,7 +272,6 @@ constexpr uint32_t kFeather1Key = 66006, kFeather2Key = 66011;
 TEST_F(Feather, ClickArmsAndTheCallbackSendsWhileTheVariableIsAboveZero) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Set(kFeather1Var, 1500);
-    EXPECT_EQ(Lamp(one_), 0u);  // before the first pre-update: unlit, whatever the variable
     const panel::ClickResult click = panel_.Click(one_, 50, 50);
     EXPECT_TRUE(click.hit);
     EXPECT_EQ(click.result, 1);
@@ -185,6 +306,21 @@ TEST_F(Feather, ClickArmsAndTheCallbackSendsWhileTheVariableIsAboveZero) {
         EXPECT_EQ(SentInFrame(), steps[i].sent);
         EXPECT_EQ(Lamp(one_), steps[i].lamp);
     }
+}
+
+TEST_F(Feather, BeforeTheFirstPreUpdateTheLampIsUnlitWhateverTheVariable) {
+    // The lamp's routine shows the stored lamp flag, 0 at load: at 0 the
+    // variable would light the lamp, but no pre-update has read it yet.
+    Set(kFeather1Var, 0);
+    Set(kFeather2Var, -5);
+    for (const panel::PlacedGauge* g : {one_, two_}) {
+        const ELEMENT_ICON* lamp = Element<ELEMENT_ICON>(g, 1);
+        ASSERT_NE(lamp->callback.of_element, nullptr);
+        EXPECT_EQ(lamp->callback.of_element(const_cast<ELEMENT_HEADER*>(&lamp->header)), 0);
+    }
+    panel_.Frame();  // the first pre-update reads it and lights the lamp
+    EXPECT_EQ(Lamp(one_), 1u);
+    EXPECT_EQ(Lamp(two_), 1u);
 }
 
 TEST_F(Feather, TheTwoButtonsKeepTheirOwnState) {

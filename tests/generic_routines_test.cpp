@@ -152,10 +152,24 @@ TEST(KestrinPictures, SightFrameAndFieldsHoldTheirMarks) {
         return Rgba{q[0], q[1], q[2], q[3]};
     };
     const Rgba clear{0, 0, 0, 0}, faint{2, 2, 2, 255}, field{1, 1, 1, 255};
-    // Frame: see-through but for the index marks, columns 169 to 206.
-    for (const auto& [x, y, want] : {std::tuple{169, 0, faint}, {206, 25, faint}, {169, 483, faint}, {206, 511, faint},
-                                     {168, 0, clear}, {207, 25, clear}, {187, 26, clear}, {187, 482, clear},
-                                     {187, 256, clear}, {0, 0, clear}, {383, 511, clear}})
+    // Frame: see-through but for the index marks, faint and within columns
+    // 169 to 206, rows 0 to 25 and 483 to 511: wedges as wide as those
+    // columns at the frame's edges, pointing at the aiming line, columns
+    // 187 and 188, at their inner rows.
+    const panel::Bitmap& frame = m->FindBitmap(16640)->bitmap;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const bool box = x >= 169 && x <= 206 && (y <= 25 || y >= 483);
+            const Rgba px = at(16640, x, y);
+            if (px != clear && (!box || px != faint)) {
+                ADD_FAILURE() << "frame pixel " << x << ", " << y;
+                return;
+            }
+        }
+    for (const auto& [x, y, want] : {std::tuple{169, 0, faint}, {206, 0, faint}, {169, 511, faint}, {206, 511, faint},
+                                     {187, 25, faint}, {188, 25, faint}, {186, 25, clear}, {189, 25, clear},
+                                     {187, 483, faint}, {188, 483, faint}, {186, 483, clear}, {189, 483, clear},
+                                     {169, 25, clear}, {206, 483, clear}, {187, 256, clear}})
         EXPECT_EQ(at(16640, x, y), want) << x << ", " << y;
     // Fields: the yellow aiming line in columns 187 and 188, rows 40 to 471.
     for (uint32_t id : {17153u, 16897u})

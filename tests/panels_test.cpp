@@ -535,7 +535,9 @@ TEST(Panel, ShippedLayoutsHoldEveryGauge) {
             EXPECT_LE(g.spec->y + g.height, l.height) << g.spec->gauge;
         }
     }
-    // The sight is scaled to the height of its border strips, between them.
+    // The sight is scaled to the height of its border strips, between them;
+    // the strips reach over its edges alike on both sides (their
+    // see-through inner edges lie over the canvas).
     panel::Layout l;
     std::string err;
     ASSERT_TRUE(panel::LoadLayout(std::string(SOURCE_DIR) + "/panels/kestrin.json", &l, &err));
@@ -543,8 +545,11 @@ TEST(Panel, ShippedLayoutsHoldEveryGauge) {
     for (const auto& g : l.gauges) by[g.gauge] = g;
     EXPECT_EQ(by["Sight"].height, by["Switchb"].height);
     EXPECT_EQ(by["Sight"].height, by["Switchbb"].height);
-    EXPECT_EQ(by["Switchb"].x + by["Switchb"].width, by["Sight"].x);
-    EXPECT_EQ(by["Sight"].x + by["Sight"].width, by["Switchbb"].x);
+    const int left_overlap = by["Switchb"].x + by["Switchb"].width - by["Sight"].x;
+    const int right_overlap = by["Sight"].x + by["Sight"].width - by["Switchbb"].x;
+    EXPECT_GT(left_overlap, 0);
+    EXPECT_EQ(left_overlap, right_overlap);
+    EXPECT_EQ(by["Switchb"].width, by["Switchbb"].width);
 }
 
 }  // namespace

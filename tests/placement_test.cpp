@@ -2,7 +2,9 @@
 // pressure mark, the feathering lamps, both tachometer hands and the fuel
 // needles, checked on the rendered canvas against the pictures themselves;
 // and a gauge whose pictures reach beyond the largest canvas.
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +51,21 @@ Stroke StrokeToward(const panel::Bitmap& canvas, const HOST_IMAGE& face, int fac
     return s;
 }
 
+// A needle picture's own drawn texels at least `from` pixels from its pivot
+// offset: how many, and the farthest (centres against the pivot texel's).
+Stroke PictureStroke(const HOST_IMAGE& img, int ox, int oy, double from) {
+    Stroke s;
+    for (int y = 0; y < int(img.height); ++y)
+        for (int x = 0; x < int(img.width); ++x) {
+            if (img.pixels[size_t(y) * img.stride + size_t(x) * 4 + 3] == 0) continue;
+            const double r = std::hypot(x - ox, y - oy);
+            if (r < from) continue;
+            ++s.pixels;
+            s.reach = std::max(s.reach, r);
+        }
+    return s;
+}
+
 using Placement = KestrinPanel;
 
 TEST_F(Placement, OilPressureMarkStandsAtItsOffset) {
@@ -91,9 +108,15 @@ TEST_F(Placement, BothTachometerHandsPointFromThePivot) {
     panel::PlacedGauge* g = Place("rpm1");
     ASSERT_NE(g, nullptr);
     const HOST_IMAGE& face = Element<ELEMENT_STATIC_IMAGE>(g, 0)->header.images[0];
-    // 2000 rpm: the thousands hand (90 wide, pivot 10 in) at digit 2, the
-    // hundreds hand (132 wide, pivot 13 in) at digit 0; 2750 rpm: between
-    // digits 2 and 3, and three quarters of the way round to digit 7.
+    // 2000 rpm: the thousands hand (pivot (10, 10) in its picture) at digit
+    // 2, the hundreds hand (pivot (13, 10)) at digit 0; 2750 rpm: between
+    // digits 2 and 3, and three quarters of the way round to digit 7. Each
+    // hand shows, pixel for pixel, as far from the pivot as its picture
+    // reaches from its pivot offset, and nearly all of it.
+    const Stroke thousands_picture = PictureStroke(Element<ELEMENT_NEEDLE>(g, 1)->header.images[0], 10, 10, 20);
+    const Stroke hundreds_picture = PictureStroke(Element<ELEMENT_NEEDLE>(g, 2)->header.images[0], 13, 10, 20);
+    ASSERT_GT(thousands_picture.pixels, 200u);
+    ASSERT_GT(hundreds_picture.pixels, 200u);
     const struct {
         double speed;
         double thousands, hundreds;  // screen directions
@@ -108,12 +131,12 @@ TEST_F(Placement, BothTachometerHandsPointFromThePivot) {
         ASSERT_TRUE(Settle());
         const Stroke thousands = StrokeToward(g->canvas, face, 0, 150, 150, c.thousands, 20);
         const Stroke hundreds = StrokeToward(g->canvas, face, 0, 150, 150, c.hundreds, 20);
-        EXPECT_GT(thousands.pixels, 500u);
+        EXPECT_GT(thousands.pixels, thousands_picture.pixels * 8 / 10);
         EXPECT_NEAR(TurnBetween(c.thousands, thousands.direction), 0, 1.5);
-        EXPECT_NEAR(thousands.reach, std::hypot(90 - 10, 10), 2);
-        EXPECT_GT(hundreds.pixels, 1000u);
+        EXPECT_NEAR(thousands.reach, thousands_picture.reach, 2);
+        EXPECT_GT(hundreds.pixels, hundreds_picture.pixels * 8 / 10);
         EXPECT_NEAR(TurnBetween(c.hundreds, hundreds.direction), 0, 1.5);
-        EXPECT_NEAR(hundreds.reach, std::hypot(132 - 13, 10.5), 2);
+        EXPECT_NEAR(hundreds.reach, hundreds_picture.reach, 2);
     }
 }
 

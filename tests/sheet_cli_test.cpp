@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -28,8 +29,8 @@ panel::Bitmap Read(const std::string& path) {
 }
 
 // Whether the gauge's drawn (opaque) pixels appear somewhere on the sheet,
-// pixel for pixel.
-bool Contains(const panel::Bitmap& sheet, const panel::Bitmap& gauge) {
+// pixel for pixel; where, in `at`.
+bool Contains(const panel::Bitmap& sheet, const panel::Bitmap& gauge, std::pair<int, int>* at = nullptr) {
     std::vector<std::pair<int, int>> opaque;
     for (int y = 0; y < gauge.height; ++y)
         for (int x = 0; x < gauge.width; ++x)
@@ -43,7 +44,10 @@ bool Contains(const panel::Bitmap& sheet, const panel::Bitmap& gauge) {
                     all = false;
                     break;
                 }
-            if (all) return true;
+            if (all) {
+                if (at) *at = {ox, oy};
+                return true;
+            }
         }
     return false;
 }
@@ -78,6 +82,41 @@ TEST(PanelhostSheet, ShowsEachGaugeAsTheHostDrawsItAtItsTablesEnds) {
         EXPECT_GT(corner[0], 40);
         EXPECT_LT(corner[0], 200);
         EXPECT_TRUE(Contains(s, g));
+    }
+}
+
+// An overlay, the bomb sight (its background nearly all see-through),
+// stands over a view of the ground, varied, not the sheet's grey; a dial
+// shows the sheet's grey in its see-through corners.
+TEST(PanelhostSheet, OverlaysStandOverAViewOfTheGround) {
+    const std::string sheet = ::testing::TempDir() + "sheet.png", shot = ::testing::TempDir() + "shot.png";
+    ASSERT_EQ(Panelhost(std::string("sheet ") + KESTRIN_GAU + " -o " + sheet).exit_code, 0);
+    const panel::Bitmap s = Read(sheet);
+    const uint8_t* grey = s.at(s.width - 1, s.height - 1);
+    for (const auto& [gauge, overlay] : {std::pair{"Sight", true}, {"Airspeed", false}}) {
+        SCOPED_TRACE(gauge);
+        const RunResult r = Panelhost(std::string("render ") + KESTRIN_GAU + " --gauge " + gauge + " -o " + shot);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const panel::Bitmap g = Read(shot);
+        std::pair<int, int> at;
+        ASSERT_TRUE(Contains(s, g, &at));
+        size_t clear = 0, on_grey = 0;
+        std::set<uint32_t> colours;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                if (g.at(x, y)[3] != 0) continue;
+                const uint8_t* q = s.at(at.first + x, at.second + y);
+                ++clear;
+                on_grey += std::memcmp(q, grey, 3) == 0;
+                colours.insert(uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]);
+            }
+        ASSERT_GT(clear, 0u);
+        if (overlay) {
+            EXPECT_EQ(on_grey, 0u);
+            EXPECT_GT(colours.size(), 4u);
+        } else {
+            EXPECT_EQ(on_grey, clear);
+        }
     }
 }
 

@@ -1,6 +1,9 @@
 // panelhost sheet: a contact sheet of every gauge of a module, each shown
 // at its needles' low, middle and high readings and labelled with its name,
-// on a neutral grey, for people to review the art at a glance.
+// on a neutral grey, for people to review the art at a glance. An overlay
+// (a gauge whose background is mostly see-through, such as the bomb sight)
+// is shown over a view of fields below, as it is seen over the simulator's
+// view.
 #include <cairo.h>
 
 #include <algorithm>
@@ -24,6 +27,7 @@ constexpr double kPoseFraction[] = {0, 0.5, 1};
 struct Cell {
     std::string caption;
     panel::Bitmap canvas;
+    bool over_ground = false;
 };
 struct Group {
     std::string name;
@@ -87,6 +91,61 @@ cairo_surface_t* ToSurface(const panel::Bitmap& b) {
     return s;
 }
 
+// Ground seen from above and ahead: a patchwork of fields in muted greens
+// and browns whose rows grow towards the bottom, the near edge, crossed by
+// a road. The same every time.
+void DrawGround(cairo_t* cr, double x0, double y0, double w, double h) {
+    cairo_save(cr);
+    cairo_rectangle(cr, x0, y0, w, h);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0.36, 0.40, 0.26);
+    cairo_paint(cr);
+    uint32_t seed = 20240611;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1 << 24);
+    };
+    const double shades[][3] = {{0.40, 0.47, 0.27}, {0.47, 0.50, 0.30}, {0.55, 0.50, 0.34},
+                                {0.34, 0.42, 0.24}, {0.50, 0.44, 0.30}, {0.44, 0.52, 0.33}};
+    double y = y0, row = 10;
+    while (y < y0 + h) {
+        double x = x0 - next() * 40;
+        while (x < x0 + w) {
+            const double fw = row * (2 + 3 * next());
+            const double* c = shades[int(next() * 6) % 6];
+            cairo_rectangle(cr, x + 0.5, y + 0.5, fw - 1, row - 1);
+            cairo_set_source_rgb(cr, c[0], c[1], c[2]);
+            cairo_fill(cr);
+            x += fw;
+        }
+        y += row;
+        row *= 1.12;
+    }
+    // A road and a hedge line converging ahead.
+    cairo_set_source_rgb(cr, 0.70, 0.68, 0.62);
+    cairo_set_line_width(cr, 3);
+    cairo_move_to(cr, x0 + w * 0.45, y0);
+    cairo_line_to(cr, x0 + w * 0.25, y0 + h);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.22, 0.28, 0.16);
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, x0 + w * 0.6, y0);
+    cairo_line_to(cr, x0 + w * 0.9, y0 + h);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+// Whether the gauge's background picture is mostly see-through.
+bool IsOverlay(const panel::Module& m, const panel::GaugeEntry& e) {
+    if (e.elements.empty()) return false;
+    const panel::ModuleBitmap* b = m.FindBitmap(e.elements.front().element->resource_id);
+    if (!b || !b->ok) return false;
+    size_t clear = 0;
+    for (int y = 0; y < b->bitmap.height; ++y)
+        for (int x = 0; x < b->bitmap.width; ++x) clear += b->bitmap.at(x, y)[3] == 0;
+    return clear * 2 > size_t(b->bitmap.width) * size_t(b->bitmap.height);
+}
+
 constexpr int kMargin = 16, kGap = 10, kGroupGap = 28, kNameHeight = 20, kCaptionHeight = 16, kRowWidth = 1600;
 
 // At least as wide as its name, roughly, so that names never run together.
@@ -146,6 +205,8 @@ bool WriteSheet(const std::string& title, const std::vector<Group>& groups, cons
         for (const Cell& c : pl.group->cells) {
             cairo_set_source_rgb(cr, 0.8, 0.8, 0.78);
             if (!c.caption.empty()) Caption(cr, c.caption, cx, pl.y + kNameHeight + 11, 11, false);
+            if (c.over_ground)
+                DrawGround(cr, cx, pl.y + kNameHeight + kCaptionHeight, c.canvas.width, c.canvas.height);
             cairo_surface_t* s = ToSurface(c.canvas);
             cairo_set_source_surface(cr, s, cx, pl.y + kNameHeight + kCaptionHeight);
             cairo_paint(cr);
@@ -194,7 +255,7 @@ int RunSheet(const std::vector<std::string>& args) {
         bool has_needle = false;
         for (const auto& el : e.elements) has_needle |= el.element->element_type == ELEMENT_TYPE_NEEDLE;
         for (size_t pose = 0; pose < (has_needle ? 3u : 1u); ++pose) {
-            Cell cell{has_needle ? kPoseNames[pose] : "", {}};
+            Cell cell{has_needle ? kPoseNames[pose] : "", {}, IsOverlay(*m, e)};
             if (!Shoot(p, m, e.name, kPoseFraction[pose], &cell.canvas, &err))
                 return Fail(m->file_name() + ": gauge \"" + e.name + "\": " + err, 1);
             group.cells.push_back(std::move(cell));

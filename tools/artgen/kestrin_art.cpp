@@ -143,10 +143,27 @@ void FillPixels(cairo_t* cr, int x0, int y0, int x1, int y1, int r, int g, int b
 
 }  // namespace
 
+// The index marks: a wedge in each of the two boxes the marks may fill
+// (columns 169 to 206, rows 0 to 25 and 483 to 511), as wide as the box at
+// the frame's edge and narrowing to the two columns of the aiming line,
+// 187 and 188, at its inner end. Whole pixels of exactly (2, 2, 2).
 void DrawSightFrame(Picture& p) {
     cairo_t* cr = p.cr();
-    FillPixels(cr, 169, 0, 206, 25, 2, 2, 2);
-    FillPixels(cr, 169, 483, 206, 511, 2, 2, 2);
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgb(cr, 2 / 255.0, 2 / 255.0, 2 / 255.0);
+    // Pixel centres inside the triangle are filled: 19 pixels either side
+    // of the line's middle (x 188.0) along the edge row, one at the tip row.
+    cairo_move_to(cr, 169, 0);
+    cairo_line_to(cr, 207, 0);
+    cairo_line_to(cr, 188, 27);
+    cairo_close_path(cr);
+    cairo_move_to(cr, 169, 512);
+    cairo_line_to(cr, 207, 512);
+    cairo_line_to(cr, 188, 482);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void DrawSightField(Picture& p) {
@@ -235,6 +252,8 @@ void DrawBoostNeedle(Picture& p) {
 
 // Tachometer: digits 0 to 9 36 degrees apart, clockwise from 0 at the top;
 // the hundreds hand reads them in hundreds, the thousands hand in thousands.
+// Both hands rest straight up, so the legends stand below the hub, where
+// the thousands hand comes only at 5000 rpm.
 void DrawRpmFace(Picture& p) {
     const DialScale h = ScaleOf(kestrin::dials::kRpmHundreds);
     const DialScale t = ScaleOf(kestrin::dials::kRpmThousands);
@@ -252,36 +271,41 @@ void DrawRpmFace(Picture& p) {
     TableMarks(p, h, 100, 122, 3.0);
     TableMarks(p, t, 100, 122, 3.0);
     for (int n = 0; n <= 9; ++n) TextAt(p, std::to_string(n), c, h.Direction(n * 100), 82, 26);
-    Text(p, "RPM", {c.x, c.y - 38}, 15, ink::kCream);
-    Text(p, "RPM x 1000", {c.x, c.y + 40}, 11, ink::kCream);
+    Text(p, "RPM", {c.x, c.y + 34}, 15, ink::kCream);
+    Text(p, "RPM x 1000", {c.x, c.y + 55}, 11, ink::kCream);
 }
 
-// Broad sword hands, the hour hand short and the minute hand long.
+// The thousands hand: a broad leaf, short of the digits, so that it reads
+// apart from the hundreds hand at a glance.
 void DrawRpmThousandsHand(Picture& p) {
     NeedleStyle s = StyleOf(kestrin::dials::kRpmThousands);
-    s.root_width = 9;
-    s.belly_width = 15;
-    s.belly_at = 0.5;
-    s.tip_width = 6;
+    s.tip = 64;
+    s.root_width = 8;
+    s.belly_width = 16;
+    s.belly_at = 0.55;
+    s.tip_width = 5;
     s.tail = 9;
     s.tail_width = 8;
     s.hub = 7.5;
-    Needle(p, s);
-}
-
-void DrawRpmHundredsHand(Picture& p) {
-    NeedleStyle s = StyleOf(kestrin::dials::kRpmHundreds);
-    s.root_width = 7;
-    s.belly_width = 15;
-    s.belly_at = 0.55;
-    s.tip_width = 6;
-    s.tail = 12.5;
-    s.tail_width = 4;
-    s.counterweight = 5.5;
-    s.hub = 6;
     s.pointer = {0.93, 0.91, 0.84};
     Needle(p, s);
 }
+
+// The hundreds hand: slim, long to the ticks, with a counterweight, drawn
+// over the thousands hand.
+void DrawRpmHundredsHand(Picture& p) {
+    NeedleStyle s = StyleOf(kestrin::dials::kRpmHundreds);
+    s.root_width = 4.2;
+    s.tip_width = 1.8;
+    s.tail = 12.5;
+    s.tail_width = 3;
+    s.counterweight = 5.5;
+    s.hub = 5;
+    Needle(p, s);
+}
+
+// How far the side scales' ticks reach from their pivots.
+constexpr double kBrakeSideScaleOuter = 43;
 
 // Brake pressure: an outer scale 0 to 60 over the top, and the port and
 // starboard scales 0 to 12 rising up the left and right.
@@ -297,8 +321,9 @@ void DrawBrakeFace(Picture& p) {
     for (int v = 0; v <= 60; v += 10) TextAt(p, std::to_string(v), c, o.Direction(v), 65, 9, ink::kWhite, kCondensedBold);
     for (const DialScale* s : {&port, &stbd}) {
         const Pt q = s->pivot();
-        for (int v = 0; v <= 12; ++v) Tick(p, q, s->Direction(v), v % 4 == 0 ? 36 : 39, 43, v % 4 == 0 ? 2.0 : 1.0);
-        TableMarks(p, *s, 36, 43, 2.0);
+        for (int v = 0; v <= 12; ++v)
+            Tick(p, q, s->Direction(v), v % 4 == 0 ? 36 : 39, kBrakeSideScaleOuter, v % 4 == 0 ? 2.0 : 1.0);
+        TableMarks(p, *s, 36, kBrakeSideScaleOuter, 2.0);
         for (int v = 0; v <= 12; v += 4) TextAt(p, std::to_string(v), q, s->Direction(v), 29, 8, ink::kWhite, kCondensedBold);
     }
     Text(p, "BRAKES", {c.x, c.y - 22}, 9, ink::kCream);
@@ -321,7 +346,21 @@ void BrakeNeedle(Picture& p, const kestrin::dials::Needle<2>& n, Colour pointer)
     Needle(p, s);
 }
 void DrawBrakeOuterNeedle(Picture& p) { BrakeNeedle(p, kestrin::dials::kBrakeOuter, ink::kWhite); }
-void DrawBrakeSideNeedle(Picture& p) { BrakeNeedle(p, kestrin::dials::kBrakePort, ink::kCream); }
+// The side needles end at their own scales' outer edge (radius 43); the
+// rest of the picture is see-through, so they never reach over the outer
+// scale or the other side.
+void DrawBrakeSideNeedle(Picture& p) {
+    NeedleStyle s = StyleOf(kestrin::dials::kBrakePort);
+    s.tip = kBrakeSideScaleOuter;
+    s.root_width = 3.4;
+    s.tip_width = 1.5;
+    s.tail = 6;
+    s.tail_width = 2.6;
+    s.counterweight = 3.2;
+    s.hub = 3.6;
+    s.pointer = ink::kCream;
+    Needle(p, s);
+}
 
 // Suction: 0 lower left to 10 lower right, 30 degrees a unit; no legend.
 void DrawSuctionFace(Picture& p) {
@@ -349,11 +388,18 @@ void DrawSuctionNeedle(Picture& p) {
 // ------------------------------------------------------------------ fuel
 
 // A fuel face: label plate, FUEL GALLONS, one black window holding the port
-// and starboard scales, PORT and STBD, and the bottom legend.
+// and starboard dials, PORT and STBD, and the bottom legend. Each dial's
+// ticks ring its pivot at the needle's tip, a long tick at each numeral and
+// a short one between; its table points lie further out at odd distances,
+// so a needle points over its tick towards them. The numerals stand outside
+// the ring; the two where the dials meet, on the line between the pivots,
+// stand off it (the port one above, the starboard one below) so that they
+// and their ticks stay apart.
 void FuelFace(Picture& p, const char* top, const char* tanks, const char* bottom,
               const kestrin::dials::Needle<5>& port_n, const kestrin::dials::Needle<5>& stbd_n,
-              std::vector<double> numerals) {
+              std::vector<double> numerals, double minor_step) {
     const DialScale port = ScaleOf(port_n), stbd = ScaleOf(stbd_n);
+    const double ring = port_n.picture_size.x - (port_n.pivot_offset.x + 0.5);  // the needle's reach
     FullPlate(p, 6);
     CornerScrews(p, 9, 4.5);
     // Label plate.
@@ -361,13 +407,13 @@ void FuelFace(Picture& p, const char* top, const char* tanks, const char* bottom
     Text(p, top, {78, 16}, 10, ink::kCream);
     Text(p, tanks, {78, 31}, 9, ink::kCream);
     Text(p, "FUEL GALLONS", {78, 56}, 9, ink::kWhite);
-    // The window both scales are printed on.
+    // The window both dials are printed on.
     cairo_t* cr = p.cr();
     const Pt pc = port.pivot(), sc = stbd.pivot();
     cairo_save(cr);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, pc.x, pc.y, 41.5, kPi / 2, 3 * kPi / 2);
-    cairo_arc(cr, sc.x, sc.y, 41.5, -kPi / 2, kPi / 2);
+    cairo_arc(cr, pc.x, pc.y, 38.5, kPi / 2, 3 * kPi / 2);
+    cairo_arc(cr, sc.x, sc.y, 38.5, -kPi / 2, kPi / 2);
     cairo_close_path(cr);
     cairo_set_line_width(cr, 3);
     SetColour(cr, ink::kMetal);
@@ -375,29 +421,26 @@ void FuelFace(Picture& p, const char* top, const char* tanks, const char* bottom
     SetColour(cr, ink::kFace);
     cairo_fill(cr);
     cairo_restore(cr);
-    // Each scale: a ring of marks from r 24 to 31; a table point off the
-    // ring gets its mark drawn out or in to it.
     for (const DialScale* s : {&port, &stbd}) {
         const Pt q = s->pivot();
         const double lo = s->entries().front().value, hi = s->entries().back().value;
-        for (int k = 0; k <= 16; ++k) Tick(p, q, s->Direction(lo + (hi - lo) * k / 16), 27, 31, 1.0);
-        for (double v : numerals) Tick(p, q, s->Direction(v), 24, 31, 1.8);
-        std::vector<bool> placed(numerals.size(), false);
-        for (size_t i = 0; i < s->entries().size(); ++i) {
-            const Pt at = s->PointOf(i);
-            const double r = Distance(q, at), d = Towards(q, at);
-            const auto it = std::find(numerals.begin(), numerals.end(), s->entries()[i].value);
-            Tick(p, q, d, std::min(24.0, r - 1.5), std::max(31.0, r + 1.5), 1.8);
-            // A mark reaching in towards the pivot takes the numerals' place:
-            // its numeral stands beside it, clockwise.
-            if (r < 24 && it != numerals.end()) {
-                TextAt(p, Num(*it), q, d + 24, 15, 6.5, ink::kWhite, kCondensedBold);
-                placed[size_t(it - numerals.begin())] = true;
-            }
+        Arc(p, q, ring, s->Direction(lo), s->Direction(lo) + std::fmod(s->Direction(hi) - s->Direction(lo) + 360, 360),
+            0.8, ink::kCream);
+        for (double v = lo; v <= hi; v += minor_step) Tick(p, q, s->Direction(v), ring - 3, ring + 0.4, 0.9);
+        for (double v : numerals) {
+            const double d = s->Direction(v);
+            Tick(p, q, d, ring - 6, ring + 0.4, 1.6);
+            // Towards the other dial: turned off the line between them.
+            const double towards_other = s == &port ? 90 : 270;
+            const double at = std::abs(d - towards_other) < 20 ? towards_other + (s == &port ? -30 : -30) : d;
+            const std::string text = Num(v);
+            p.UseFont(kCondensedBold, 7);
+            cairo_text_extents_t e;
+            cairo_text_extents(cr, text.c_str(), &e);
+            const double rad = at * kPi / 180;
+            const double half = std::abs(std::sin(rad)) * e.width / 2 + std::abs(std::cos(rad)) * e.height / 2;
+            TextAt(p, text, q, at, ring + 2.5 + half, 7, ink::kWhite, kCondensedBold);
         }
-        for (size_t k = 0; k < numerals.size(); ++k)
-            if (!placed[k]) TextAt(p, Num(numerals[k]), q, s->Direction(numerals[k]), 16, 6.5, ink::kWhite,
-                                   kCondensedBold);
     }
     Text(p, "PORT", {pc.x, 167}, 8, ink::kCream);
     Text(p, "STBD", {sc.x, 167}, 8, ink::kCream);
@@ -406,15 +449,15 @@ void FuelFace(Picture& p, const char* top, const char* tanks, const char* bottom
 
 void DrawFuel1Face(Picture& p) {
     FuelFace(p, "FUEL CONT", "INNER TANKS", "INB WING TANKS", kestrin::dials::kFuelInnerPort,
-             kestrin::dials::kFuelInnerStbd, {0, 20, 60, 80, 100, 160});
+             kestrin::dials::kFuelInnerStbd, {0, 20, 60, 80, 100, 160}, 10);
 }
 void DrawFuel2Face(Picture& p) {
     FuelFace(p, "FUEL CONTENT", "OUTER TANKS", "OUTB WING TANKS", kestrin::dials::kFuelOuterPort,
-             kestrin::dials::kFuelOuterStbd, {0, 10, 20, 40, 60, 80});
+             kestrin::dials::kFuelOuterStbd, {0, 10, 20, 40, 60, 80}, 5);
 }
 void DrawFuel3Face(Picture& p) {
     FuelFace(p, "FUEL CONTENT", "CENTRE TANKS", "CENTRE TANKS", kestrin::dials::kFuelOuterPort,
-             kestrin::dials::kFuelOuterStbd, {0, 10, 20, 40, 60, 80});
+             kestrin::dials::kFuelOuterStbd, {0, 10, 20, 40, 60, 80}, 5);
 }
 
 // The six fuel needles' one picture (24 bits).
@@ -432,32 +475,43 @@ void DrawFuelNeedle(Picture& p) {
 
 // ------------------------------------------------------------ oil pressure
 
-// The strip: OIL at the top, a slot for the mark, and a scale 0 to 150 in
-// steps of 30; the mark stands a quarter pixel higher per unit from row 52.
+// The strip: OIL at the top, a slot for the mark, a mark every 30 from 0 to
+// 150 and numerals at 0, 60 and 120, large enough to read on the panel,
+// each centred on its mark; the mark stands a quarter pixel higher per unit
+// from row 52.
 void DrawOilPressureFace(Picture& p) {
     FullPlate(p, 3);
-    Text(p, "OIL", {17.5, 7}, 8, ink::kCream);
+    Text(p, "OIL", {17.5, 6.5}, 8, ink::kCream);
     cairo_t* cr = p.cr();
-    cairo_rectangle(cr, 4, 11, 27, 50);
+    cairo_rectangle(cr, 3, 11, 29, 50);
     SetColour(cr, ink::kFace);
     cairo_fill(cr);
+    // The slot the mark runs in, a shade lighter than the face so that the
+    // mark's dark tail still shows against it.
     cairo_rectangle(cr, 8, 12, 7, 44);
-    SetColour(cr, {0.10, 0.10, 0.11});
+    SetColour(cr, {0.16, 0.16, 0.17});
     cairo_fill(cr);
     for (int v = 0; v <= 150; v += 30) {
-        const double y = 52.5 - v * 0.25;
-        Tick(p, {0, y}, 90, 15, 19, 1.0);
-        Text(p, std::to_string(v), {25, y}, 5.5, ink::kWhite, kCondensedBold);
+        // On the row the host draws the mark in for v: the offset rounded
+        // to the nearest pixel, halves away from zero.
+        const double y = 52 - std::round(v * 0.25) + 0.5;
+        Tick(p, {0, y}, 90, 14.5, v % 60 == 0 ? 19 : 17, 1.0);
+        if (v % 60 == 0) Text(p, std::to_string(v), {25.5, y}, 7.5, ink::kWhite, kCondensedBold);
     }
-    for (int v = 15; v < 150; v += 30) Tick(p, {0, 52.5 - v * 0.25}, 90, 15, 17, 0.8);
     Screw(p, {17.5, 63.5}, 2.5, 0);
 }
 
+// The mark, one row of five pixels: a pointer that brightens from a dark
+// tail to a white-hot tip at its right end, against the scale.
 void DrawOilPressureMark(Picture& p) {
     cairo_t* cr = p.cr();
-    cairo_rectangle(cr, 0, 0, 5, 1);
-    SetColour(cr, ink::kOrange);
-    cairo_fill(cr);
+    const Colour shades[] = {{0.45, 0.16, 0.02}, {0.85, 0.33, 0.03}, {1.0, 0.55, 0.08}, {1.0, 0.78, 0.30},
+                             {1.0, 0.97, 0.80}};
+    for (int x = 0; x < 5; ++x) {
+        cairo_rectangle(cr, x, 0, 1, 1);
+        SetColour(cr, shades[x]);
+        cairo_fill(cr);
+    }
 }
 
 // --------------------------------------------------------- switch panels
@@ -514,31 +568,43 @@ void Texture(Picture& p) {
     }
 }
 
-// The sight window's border strip: textured outside a tall oval, the oval
-// outlined, see-through within. `mirror` draws the right-hand strip.
+// The sight window's border strip: textured but for a narrow crescent
+// along its inner edge, the rest of a tall oval, outlined, see-through
+// within. The crescent is kSightOverlap pixels wide at the middle row and
+// narrows to nothing at the top and bottom rows; the panel lays it over the
+// sight's canvas, so the window the strips leave ends at the canvas's edge
+// in the middle rows and inside the canvas above and below. `mirror` draws
+// the right-hand strip.
+constexpr double kSightOverlap = 32;
 void BorderStrip(Picture& p, bool mirror) {
     Texture(p);
-    const double cx = mirror ? p.width() - 420.0 : 420.0, cy = 511.5, a = 400, b = 560;
+    const double w = p.width(), cy = (p.height() - 1) / 2.0, b = 560;
+    // The oval meets the inner edge at rows 0 and height - 1 and lies
+    // kSightOverlap inside it at the middle row.
+    const double meet = std::sqrt(1 - (cy / b) * (cy / b));
+    const double a = kSightOverlap / (1 - meet);
+    const double cx = mirror ? -(a - kSightOverlap) : w + a - kSightOverlap;
     cairo_t* cr = p.cr();
     auto oval = [&](double grow) {
         cairo_save(cr);
         cairo_translate(cr, cx, cy);
         cairo_scale(cr, (a + grow) / (b + grow), 1);
+        cairo_new_path(cr);
         cairo_arc(cr, 0, 0, b + grow, 0, 2 * kPi);
         cairo_restore(cr);
     };
-    // The outline: a light line with a dark shadow inside.
-    oval(0);
-    cairo_set_line_width(cr, 5);
+    // The outline: a light line with a dark shadow on the window's side.
+    oval(3.5);
+    cairo_set_line_width(cr, 4);
     SetColour(cr, {0.42, 0.42, 0.40});
     cairo_stroke(cr);
-    oval(-4);
+    oval(1);
     cairo_set_line_width(cr, 2);
     SetColour(cr, {0.06, 0.06, 0.06});
     cairo_stroke(cr);
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    oval(-5);
+    oval(0);
     cairo_fill(cr);
     cairo_restore(cr);
 }
@@ -677,11 +743,15 @@ void DrawAngleKnob(Picture& p) {
 
 // --------------------------------------------------------------- sight
 
-// A reticle centred in its 48 x 45 picture: a ring, a cross through it and
-// a small centre circle.
+// A reticle in its 48 x 45 picture: a ring, a cross through it and a small
+// centre circle. The host centres the picture on the mark's reading, which
+// for the impact mark is column 187: picture x 24.0 falls on the left edge
+// of that column. The aiming line takes columns 187 and 188, so the
+// reticle's centre is x 25.0 and its vertical stroke fills pixels 24 and
+// 25 exactly; its horizontal stroke lies on pixel row 22, the reading's row.
 void Reticle(Picture& p, Colour colour) {
     cairo_t* cr = p.cr();
-    const Pt c{24, 22.5};
+    const Pt c{25, 22.5};
     SetColour(cr, colour);
     cairo_set_line_width(cr, 2);
     cairo_arc(cr, c.x, c.y, 15, 0, 2 * kPi);
@@ -689,12 +759,16 @@ void Reticle(Picture& p, Colour colour) {
     cairo_arc(cr, c.x, c.y, 3.5, 0, 2 * kPi);
     cairo_stroke(cr);
     cairo_set_line_width(cr, 1.6);
-    for (const auto& [x0, y0, x1, y1] : {std::array<double, 4>{2, c.y, c.x - 6, c.y},
-                                         std::array<double, 4>{c.x + 6, c.y, 46, c.y},
-                                         std::array<double, 4>{c.x, 1, c.x, c.y - 6},
-                                         std::array<double, 4>{c.x, c.y + 6, c.x, 44}}) {
+    for (const auto& [x0, y0, x1, y1] : {std::array<double, 4>{3, c.y, c.x - 6, c.y},
+                                         std::array<double, 4>{c.x + 6, c.y, 47, c.y}}) {
         cairo_move_to(cr, x0, y0);
         cairo_line_to(cr, x1, y1);
+    }
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 2);
+    for (const auto& [y0, y1] : {std::array<double, 2>{1, c.y - 6}, std::array<double, 2>{c.y + 6, 44}}) {
+        cairo_move_to(cr, c.x, y0);
+        cairo_line_to(cr, c.x, y1);
     }
     cairo_stroke(cr);
 }

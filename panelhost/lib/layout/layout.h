@@ -8,6 +8,14 @@
 // A gauge's size defaults to its own (what probe reports). Module files are
 // found beside the layout, then in the modules folder given to the host.
 // Errors name the file, the line and the field.
+//
+// Gauges update in the order listed, each once per update, and are drawn in
+// that order. A gauge that reads state of its module that another gauge
+// computes in its own update must be listed after that gauge, or it shows
+// the previous update's value: the bomb sight ("Sight") reads the edge
+// distance that the angle selector ("Switchbb") works out for the angle a
+// click has just set, so "Switchbb" comes first. A module's definitions do
+// not say which gauges share such state, so the host cannot check the order.
 #pragma once
 
 #include <cstdint>
