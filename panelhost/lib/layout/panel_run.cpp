@@ -29,6 +29,8 @@ bool PanelRun::Open(const Layout& layout, const std::string& modules_dir, std::s
     image_ = background_;
     composed_ = false;
     gauges_.reserve(layout_.gauges.size());
+    changed_boxes_.clear();
+    changed_boxes_.reserve(layout_.gauges.size() + 1);  // composing allocates nothing
     for (const LayoutGauge& spec : layout_.gauges) {
         PanelGauge g;
         g.spec = &spec;
@@ -187,21 +189,26 @@ const Bitmap& PanelRun::Compose() {
     bool whole = !composed_;
     for (PanelGauge& g : gauges_)
         if (g.placed && !g.placed->changed.empty() && g.overlaps) whole = true;
-    if (whole) std::copy(background_.pixels.begin(), background_.pixels.end(), image_.pixels.begin());
+    changed_boxes_.clear();
+    if (whole) {
+        std::copy(background_.pixels.begin(), background_.pixels.end(), image_.pixels.begin());
+        changed_boxes_.push_back(image_.bounds());
+    }
     for (PanelGauge& g : gauges_) {
-        Rect changed;
-        if (g.placed) {
-            changed = g.placed->changed;
+        Rect box;
+        if (g.placed && !g.placed->changed.empty()) {
+            box = g.scaler.identity() ? g.scaler.Reach(g.placed->changed)
+                                      : g.scaler.Apply(g.placed->canvas, g.placed->changed, &g.scaled);
             g.placed->changed = Rect{};
-            if (!changed.empty() && !g.scaler.identity()) g.scaler.Apply(g.placed->canvas, changed, &g.scaled);
         }
-        Rect box = whole ? Rect{0, 0, g.width, g.height} : g.scaler.Reach(changed);
+        if (whole) box = Rect{0, 0, g.width, g.height};
         if (box.empty()) continue;
         box = Rect{g.spec->x + box.x, g.spec->y + box.y, box.width, box.height}.Intersect(image_.bounds());
         if (box.empty()) continue;
         if (!whole) {
             for (int y = box.y; y < box.y + box.height; ++y)
                 std::copy_n(background_.row(y) + size_t(box.x) * 4, size_t(box.width) * 4, image_.row(y) + size_t(box.x) * 4);
+            changed_boxes_.push_back(box);
         }
         const Bitmap& picture = g.placed && g.scaler.identity() ? g.placed->canvas : g.scaled;
         BlitOver(image_, box, picture, g.spec->x, g.spec->y);
