@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "draw/png_reader.h"
 #include "draw/raster.h"
@@ -12,6 +17,42 @@ namespace {
 
 constexpr double kTimeSlack = 1e-9;  // update times are k / rate, compared with sums of other fractions
 constexpr int kMissingSide = 160;
+
+// The picture, its corner at (px, py), over the background into the image,
+// within the box: in one pass, what copying the background there and then
+// drawing the picture over it (BlitOver) gives. Runs of opaque pixels come
+// from the picture and runs of see-through ones from the background, whole;
+// the rest blend as BlitOver blends: d = s + (b x (255 - s.alpha) + 127) / 255.
+void LayOver(Bitmap& image, const Bitmap& background, const Bitmap& picture, int px, int py, const Rect& box) {
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        uint8_t* d = image.row(y) + size_t(box.x) * 4;
+        const uint8_t* b = background.row(y) + size_t(box.x) * 4;
+        const uint8_t* s = picture.at(box.x - px, y - py);
+        for (int n = box.width; n > 0;) {
+            int run = 0;
+#if defined(__SSE2__)
+            // Four alphas at a time along an opaque run.
+            const __m128i opaque = _mm_set1_epi32(-1);
+            while (run + 4 <= n && (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + run * 4)), opaque)) & 0x8888) == 0x8888)
+                run += 4;
+#endif
+            while (run < n && s[run * 4 + 3] == 255) ++run;
+            if (run) {
+                std::memcpy(d, s, size_t(run) * 4);
+            } else {
+                while (run < n && s[run * 4 + 3] == 0) ++run;
+                if (run) {
+                    std::memcpy(d, b, size_t(run) * 4);
+                } else {
+                    const unsigned inv = 255 - s[3];
+                    for (int k = 0; k < 4; ++k) d[k] = uint8_t(s[k] + (b[k] * inv + 127) / 255);
+                    run = 1;
+                }
+            }
+            d += run * 4, b += run * 4, s += run * 4, n -= run;
+        }
+    }
+}
 
 }  // namespace
 
@@ -205,13 +246,13 @@ const Bitmap& PanelRun::Compose() {
         if (box.empty()) continue;
         box = Rect{g.spec->x + box.x, g.spec->y + box.y, box.width, box.height}.Intersect(image_.bounds());
         if (box.empty()) continue;
-        if (!whole) {
-            for (int y = box.y; y < box.y + box.height; ++y)
-                std::copy_n(background_.row(y) + size_t(box.x) * 4, size_t(box.width) * 4, image_.row(y) + size_t(box.x) * 4);
+        const Bitmap& picture = g.placed && g.scaler.identity() ? g.placed->canvas : g.scaled;
+        if (whole) {
+            BlitOver(image_, box, picture, g.spec->x, g.spec->y);
+        } else {
+            LayOver(image_, background_, picture, g.spec->x, g.spec->y, box);
             changed_boxes_.push_back(box);
         }
-        const Bitmap& picture = g.placed && g.scaler.identity() ? g.placed->canvas : g.scaled;
-        BlitOver(image_, box, picture, g.spec->x, g.spec->y);
     }
     composed_ = true;
     if (held_) {

@@ -16,6 +16,7 @@ Scaler::Taps Scaler::Make(int src, int dst) {
     Taps t;
     const double scale = double(src) / dst;
     const double support = std::max(1.0, scale);
+    std::vector<std::vector<int16_t>> each(static_cast<size_t>(dst));
     std::vector<double> w;
     for (int d = 0; d < dst; ++d) {
         const double centre = (d + 0.5) * scale - 0.5;
@@ -28,22 +29,26 @@ Scaler::Taps Scaler::Make(int src, int dst) {
             w[size_t(std::clamp(s, 0, src - 1) - first)] += v;
             sum += v;
         }
-        t.offset.push_back(t.weights.size());
         t.first.push_back(first);
         t.count.push_back(int32_t(w.size()));
+        std::vector<int16_t>& q = each[size_t(d)];
         int32_t given = 0;
         size_t biggest = 0;
         for (size_t k = 0; k < w.size(); ++k) {
-            const int32_t q = int32_t(std::lround(w[k] / sum * 16384));
-            t.weights.push_back(int16_t(q));
-            given += q;
+            q.push_back(int16_t(std::lround(w[k] / sum * 16384)));
+            given += q.back();
             if (w[k] > w[biggest]) biggest = k;
         }
         // Exact sum: flat areas stay flat. No weight passes 16384, so each
         // fits the signed 16-bit lanes of SSE2's multiply-add.
-        t.weights[t.weights.size() - w.size() + biggest] = int16_t(t.weights[t.weights.size() - w.size() + biggest] + 16384 - given);
-        if (w.size() % 2) t.weights.push_back(0);
+        q[biggest] = int16_t(q[biggest] + 16384 - given);
+        t.span = std::max(t.span, int(w.size() + 1) / 2 * 2);
     }
+    t.weights.assign(size_t(dst) * size_t(t.span), 0);
+    for (int d = 0; d < dst; ++d)
+        std::copy(each[size_t(d)].begin(), each[size_t(d)].end(), t.weights.begin() + ptrdiff_t(d) * t.span);
+    for (size_t k = 0; k < t.weights.size(); k += 2)
+        for (int i = 0; i < 4; ++i) t.pairs.insert(t.pairs.end(), {t.weights[k], t.weights[k + 1]});
     // The first and last source pixels grow with the target pixel, so the
     // target pixels that take a source pixel are a run.
     t.reach_from.assign(size_t(src), dst);
@@ -60,9 +65,10 @@ Scaler::Scaler(int sw, int sh, int dw, int dh) : sw_(sw), sh_(sh), dw_(dw), dh_(
     if (identity_) return;
     x_ = Make(sw, dw);
     y_ = Make(sh, dh);
-    down_stride_ = size_t(sw + 1) * 4;
+    down_stride_ = size_t(sw + x_.span) * 4;
     down_.assign(down_stride_ * size_t(dh), 0);
     sums_.resize(size_t(sw) * 4);
+    rows_.resize(size_t(y_.span));
 }
 
 void Scaler::Taps::Reaching(int lo, int hi, int* from, int* to) const {
@@ -129,7 +135,7 @@ Rect Scaler::ApplyPlain(const Bitmap& src, const Rect& changed, Bitmap* dst) {
     for (int y = box.y; y < box.y + box.height; ++y) {
         std::fill_n(sums_.begin(), n, 8192);
         const int first = y_.first[size_t(y)], count = y_.count[size_t(y)];
-        const int16_t* q = y_.weights.data() + y_.offset[size_t(y)];
+        const int16_t* q = y_.weights.data() + size_t(y) * size_t(y_.span);
         for (int k = 0; k < count; ++k) {
             const uint8_t* in = src.row(first + k) + size_t(s0) * 4;
             int32_t* acc = sums_.data();
@@ -143,7 +149,7 @@ Rect Scaler::ApplyPlain(const Bitmap& src, const Rect& changed, Bitmap* dst) {
         uint8_t* out = dst->row(y) + size_t(box.x) * 4;
         for (int x = box.x; x < box.x + box.width; ++x) {
             int32_t r = 8192, g = 8192, b = 8192, a = 8192;
-            const int16_t* q = x_.weights.data() + x_.offset[size_t(x)];
+            const int16_t* q = x_.weights.data() + size_t(x) * size_t(x_.span);
             const uint8_t* p = in + size_t(x_.first[size_t(x)]) * 4;
             for (int k = x_.count[size_t(x)]; k > 0; --k, p += 4, ++q) {
                 r += p[0] * *q;
@@ -165,13 +171,93 @@ Rect Scaler::ApplyPlain(const Bitmap& src, const Rect& changed, Bitmap* dst) {
 
 namespace {
 
-// Two 16-bit weights as the pair a multiply-add takes: w0 in the low half.
+// Two neighbouring 16-bit weights as the pair a multiply-add takes, the
+// first in the low half.
 inline __m128i WeightPair(const int16_t* q) {
-    return _mm_set1_epi32(int32_t(uint16_t(q[0])) | int32_t(uint32_t(uint16_t(q[1])) << 16));
+    int32_t both;
+    std::memcpy(&both, q, 4);
+    return _mm_set1_epi32(both);
 }
 
 // Four 32-bit sums shifted down by 14 and packed with four more to 16 bits.
 inline __m128i Narrow(__m128i lo, __m128i hi) { return _mm_packs_epi32(_mm_srai_epi32(lo, 14), _mm_srai_epi32(hi, 14)); }
+
+// Down the columns, for one target row, 16 bytes (four pixels) at a time,
+// every tap pair summed in registers: the two rows of a pair are
+// interleaved byte by byte, widened to 16 bits and multiplied-added with
+// the pair of weights. The last block is moved back to end at the row's
+// end, doing again a few bytes the block before did, with the same result.
+// PAIRS is the tap pairs per target row, 0 for as many as `pairs` says.
+template <int PAIRS>
+void DownRow(const uint8_t* const* rows, const int16_t* q, int pairs, size_t bytes, uint8_t* down) {
+    if (PAIRS) pairs = PAIRS;
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(8192);
+    // A few pairs of weights stay in registers through the row.
+    __m128i kept[PAIRS ? PAIRS : 1];
+    for (int k = 0; k < PAIRS; ++k) kept[k] = WeightPair(q + 2 * k);
+    for (size_t i = 0;; i += 16) {
+        if (i + 16 > bytes) i = bytes - 16;
+        __m128i a0 = half, a1 = half, a2 = half, a3 = half;
+        for (int k = 0; k < pairs; ++k) {
+            const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * k] + i));
+            const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * k + 1] + i));
+            const __m128i w = PAIRS ? kept[k] : WeightPair(q + 2 * k);
+            const __m128i lo = _mm_unpacklo_epi8(top, bottom), hi = _mm_unpackhi_epi8(top, bottom);
+            a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
+            a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
+            a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
+            a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(down + i), _mm_packus_epi16(Narrow(a0, a1), Narrow(a2, a3)));
+        if (i + 16 == bytes) break;
+    }
+}
+
+// One target pixel along a row, its taps from p on with the weight pairs
+// w. Four pixels at a time are put in the order 0 2 1 3 and interleaved
+// channel by channel with their upper half (r0 r1 g0 g1 b0 b1 a0 a1 r2 r3
+// ...), so that widened to 16 bits and multiplied-added with the pairs of
+// weights they give the four channels' sums for four taps; a pair left over
+// is done alike from two pixels.
+template <int PAIRS>
+inline __m128i Along(const uint8_t* p, const int16_t* w, int pairs) {
+    if (PAIRS) pairs = PAIRS;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = _mm_set1_epi32(8192);
+    int k = 0;
+    for (; k + 2 <= pairs; k += 2, p += 16, w += 16) {
+        const __m128i four = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i mixed = _mm_unpacklo_epi8(four, _mm_srli_si128(four, 8));
+        const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+        const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8));
+        acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(mixed, zero), w01),
+                                               _mm_madd_epi16(_mm_unpackhi_epi8(mixed, zero), w23)));
+    }
+    if (k < pairs) {
+        const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i mixed = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(mixed, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
+    }
+    return acc;
+}
+
+// Along a target row, two target pixels at a time, their sums independent.
+template <int PAIRS>
+void AlongRow(const uint8_t* in, const int32_t* first, const int16_t* w, int span, int x0, int x1, uint8_t* out) {
+    const int pairs = span / 2;
+    const size_t stride = size_t(pairs) * 8;  // weights per target pixel
+    int x = x0;
+    for (; x + 2 <= x1; x += 2, out += 8) {
+        const __m128i a = Along<PAIRS>(in + size_t(first[x]) * 4, w + size_t(x) * stride, pairs);
+        const __m128i b = Along<PAIRS>(in + size_t(first[x + 1]) * 4, w + size_t(x + 1) * stride, pairs);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(Narrow(a, b), b));
+    }
+    if (x < x1) {
+        const __m128i a = Along<PAIRS>(in + size_t(first[x]) * 4, w + size_t(x) * stride, pairs);
+        const int32_t pixel = _mm_cvtsi128_si32(_mm_packus_epi16(Narrow(a, a), a));
+        std::memcpy(out, &pixel, 4);
+    }
+}
 
 }  // namespace
 
@@ -179,64 +265,39 @@ Rect Scaler::ApplySse2(const Bitmap& src, const Rect& changed, Bitmap* dst) {
     Rect box;
     int s0 = 0, s1 = 0;
     if (!Span(src, changed, dst, &box, &s0, &s1)) return {};
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(8192);
     const size_t bytes = size_t(s1 - s0) * 4;
-    // Down the columns, 16 bytes (four pixels) at a time, every tap pair
-    // summed in registers: the rows of a pair are interleaved byte by byte,
-    // widened to 16 bits and multiplied-added with the pair of weights. The
-    // last block is moved back to end at the row's end, doing again a few
-    // bytes the block before did, with the same result.
+    const int pairs_down = y_.span / 2;
     for (int y = box.y; y < box.y + box.height; ++y) {
-        const int first = y_.first[size_t(y)], count = y_.count[size_t(y)];
-        const int16_t* q = y_.weights.data() + y_.offset[size_t(y)];
+        const int first = y_.first[size_t(y)];
+        const int16_t* q = y_.weights.data() + size_t(y) * size_t(y_.span);
         uint8_t* down = down_.data() + size_t(y) * down_stride_ + size_t(s0) * 4;
+        // Taps past the count weigh 0; any row inside the picture will do.
+        for (int k = 0; k < y_.span; ++k) rows_[size_t(k)] = src.row(std::min(first + k, sh_ - 1)) + size_t(s0) * 4;
         if (bytes < 16) {
             for (size_t i = 0; i < bytes; ++i) {
                 int32_t sum = 8192;
-                for (int k = 0; k < count; ++k) sum += src.row(first + k)[size_t(s0) * 4 + i] * q[k];
+                for (int k = 0; k < y_.span; ++k) sum += rows_[size_t(k)][i] * q[k];
                 down[i] = uint8_t(sum >> 14);
             }
             continue;
         }
-        for (size_t i = 0;; i += 16) {
-            if (i + 16 > bytes) i = bytes - 16;
-            __m128i a0 = half, a1 = half, a2 = half, a3 = half;
-            for (int k = 0; k < count; k += 2) {
-                const uint8_t* r0 = src.row(first + k) + size_t(s0) * 4 + i;
-                const uint8_t* r1 = k + 1 < count ? src.row(first + k + 1) + size_t(s0) * 4 + i : r0;
-                const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
-                const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1));
-                const __m128i w = WeightPair(q + k);
-                const __m128i lo = _mm_unpacklo_epi8(top, bottom), hi = _mm_unpackhi_epi8(top, bottom);
-                a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
-                a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
-                a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
-                a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(down + i), _mm_packus_epi16(Narrow(a0, a1), Narrow(a2, a3)));
-            if (i + 16 == bytes) break;
+        switch (pairs_down) {
+            case 1: DownRow<1>(rows_.data(), q, 1, bytes, down); break;
+            case 2: DownRow<2>(rows_.data(), q, 2, bytes, down); break;
+            case 3: DownRow<3>(rows_.data(), q, 3, bytes, down); break;
+            default: DownRow<0>(rows_.data(), q, pairs_down, bytes, down); break;
         }
     }
-    // Along the rows, a target pixel at a time: two neighbouring pixels'
-    // channels interleaved (r0 r1 g0 g1 b0 b1 a0 a1), widened and
-    // multiplied-added with the pair of weights give the four channels'
-    // sums for two taps. An odd count's padding reads the next pixel, the
-    // row's spare one at its end, times 0.
+    // Taps past a pixel's count read on into the row's spare pixels, times 0.
     for (int y = box.y; y < box.y + box.height; ++y) {
         const uint8_t* in = down_.data() + size_t(y) * down_stride_;
         uint8_t* out = dst->row(y) + size_t(box.x) * 4;
-        for (int x = box.x; x < box.x + box.width; ++x, out += 4) {
-            const int16_t* q = x_.weights.data() + x_.offset[size_t(x)];
-            const uint8_t* p = in + size_t(x_.first[size_t(x)]) * 4;
-            __m128i acc = half;
-            for (int k = x_.count[size_t(x)]; k > 0; k -= 2, p += 8, q += 2) {
-                const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-                const __m128i paired = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
-                acc = _mm_add_epi32(acc, _mm_madd_epi16(paired, WeightPair(q)));
-            }
-            const __m128i packed = _mm_packus_epi16(Narrow(acc, zero), zero);
-            const int32_t pixel = _mm_cvtsi128_si32(packed);
-            std::memcpy(out, &pixel, 4);
+        const int x0 = box.x, x1 = box.x + box.width;
+        switch (x_.span / 2) {
+            case 1: AlongRow<1>(in, x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
+            case 2: AlongRow<2>(in, x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
+            case 3: AlongRow<3>(in, x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
+            default: AlongRow<0>(in, x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
         }
     }
     return box;

@@ -50,12 +50,17 @@ public:
 
 private:
     struct Taps {
-        // Per target pixel: its first source pixel, how many it weighs,
-        // and where its weights begin. The weights come in pairs, an odd
-        // count's last paired with a 0, so that SSE2 takes two at a time.
+        // Per target pixel: its first source pixel and how many it weighs.
         std::vector<int32_t> first, count;
-        std::vector<size_t> offset;
+        // Every target pixel takes `span` taps, the most any takes rounded
+        // up to even, so that SSE2 takes two at a time with no count to
+        // test: the weights past a pixel's count are 0. Target pixel d's
+        // weights are [d * span, (d + 1) * span).
+        int span = 2;
         std::vector<int16_t> weights;
+        // The same weights a pair to 16 bytes, (w0 w1) four times over, as
+        // SSE2's multiply-add takes them: span / 2 of 8 per target pixel.
+        std::vector<int16_t> pairs;
         // Per source pixel: the target pixels [reach_from, reach_to) whose
         // taps take it; made once so that a frame's box maps at once.
         std::vector<int32_t> reach_from, reach_to;
@@ -70,11 +75,12 @@ private:
     int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
     bool identity_ = true;
     Taps x_, y_;
-    // The vertical pass: src_width x dst_height, RGBA8888, with a spare
-    // pixel at the end of each row that a padded tap pair may read (times 0).
+    // The vertical pass: src_width x dst_height, RGBA8888, with spare
+    // pixels at the end of each row that taps past a count read (times 0).
     std::vector<uint8_t> down_;
     size_t down_stride_ = 0;
     std::vector<int32_t> sums_;
+    std::vector<const uint8_t*> rows_;  // a target row's source rows, one per tap
 };
 
 }  // namespace panel
