@@ -65,8 +65,7 @@ Scaler::Scaler(int sw, int sh, int dw, int dh) : sw_(sw), sh_(sh), dw_(dw), dh_(
     if (identity_) return;
     x_ = Make(sw, dw);
     y_ = Make(sh, dh);
-    down_stride_ = size_t(sw + x_.span) * 4;
-    down_.assign(down_stride_ * size_t(dh), 0);
+    down_.assign(size_t(sw + x_.span) * 4, 0);
     sums_.resize(size_t(sw) * 4);
     rows_.resize(size_t(y_.span));
 }
@@ -129,8 +128,8 @@ Rect Scaler::ApplyPlain(const Bitmap& src, const Rect& changed, Bitmap* dst) {
     Rect box;
     int s0 = 0, s1 = 0;
     if (!Span(src, changed, dst, &box, &s0, &s1)) return {};
-    // Down the columns, a row of taps at a time, which the compiler
-    // vectorises; then along the fewer rows left.
+    // A target row at a time: down the columns into one row, a row of taps
+    // at a time, which the compiler vectorises; then along that row.
     const size_t n = size_t(s1 - s0) * 4;
     for (int y = box.y; y < box.y + box.height; ++y) {
         std::fill_n(sums_.begin(), n, 8192);
@@ -141,21 +140,18 @@ Rect Scaler::ApplyPlain(const Bitmap& src, const Rect& changed, Bitmap* dst) {
             int32_t* acc = sums_.data();
             for (size_t i = 0; i < n; ++i) acc[i] += in[i] * q[k];
         }
-        uint8_t* down = down_.data() + size_t(y) * down_stride_ + size_t(s0) * 4;
+        uint8_t* down = down_.data() + size_t(s0) * 4;
         for (size_t i = 0; i < n; ++i) down[i] = uint8_t(sums_[i] >> 14);
-    }
-    for (int y = box.y; y < box.y + box.height; ++y) {
-        const uint8_t* in = down_.data() + size_t(y) * down_stride_;
         uint8_t* out = dst->row(y) + size_t(box.x) * 4;
         for (int x = box.x; x < box.x + box.width; ++x) {
             int32_t r = 8192, g = 8192, b = 8192, a = 8192;
-            const int16_t* q = x_.weights.data() + size_t(x) * size_t(x_.span);
-            const uint8_t* p = in + size_t(x_.first[size_t(x)]) * 4;
-            for (int k = x_.count[size_t(x)]; k > 0; --k, p += 4, ++q) {
-                r += p[0] * *q;
-                g += p[1] * *q;
-                b += p[2] * *q;
-                a += p[3] * *q;
+            const int16_t* w = x_.weights.data() + size_t(x) * size_t(x_.span);
+            const uint8_t* p = down_.data() + size_t(x_.first[size_t(x)]) * 4;
+            for (int k = x_.count[size_t(x)]; k > 0; --k, p += 4, ++w) {
+                r += p[0] * *w;
+                g += p[1] * *w;
+                b += p[2] * *w;
+                a += p[3] * *w;
             }
             out[0] = uint8_t(r >> 14);
             out[1] = uint8_t(g >> 14);
@@ -267,10 +263,13 @@ Rect Scaler::ApplySse2(const Bitmap& src, const Rect& changed, Bitmap* dst) {
     if (!Span(src, changed, dst, &box, &s0, &s1)) return {};
     const size_t bytes = size_t(s1 - s0) * 4;
     const int pairs_down = y_.span / 2;
+    // A target row at a time, down the columns into one row that stays in
+    // the cache, then along it. Taps past a pixel's count read on into the
+    // row's spare pixels, times 0.
     for (int y = box.y; y < box.y + box.height; ++y) {
         const int first = y_.first[size_t(y)];
         const int16_t* q = y_.weights.data() + size_t(y) * size_t(y_.span);
-        uint8_t* down = down_.data() + size_t(y) * down_stride_ + size_t(s0) * 4;
+        uint8_t* down = down_.data() + size_t(s0) * 4;
         // Taps past the count weigh 0; any row inside the picture will do.
         for (int k = 0; k < y_.span; ++k) rows_[size_t(k)] = src.row(std::min(first + k, sh_ - 1)) + size_t(s0) * 4;
         if (bytes < 16) {
@@ -279,25 +278,21 @@ Rect Scaler::ApplySse2(const Bitmap& src, const Rect& changed, Bitmap* dst) {
                 for (int k = 0; k < y_.span; ++k) sum += rows_[size_t(k)][i] * q[k];
                 down[i] = uint8_t(sum >> 14);
             }
-            continue;
+        } else {
+            switch (pairs_down) {
+                case 1: DownRow<1>(rows_.data(), q, 1, bytes, down); break;
+                case 2: DownRow<2>(rows_.data(), q, 2, bytes, down); break;
+                case 3: DownRow<3>(rows_.data(), q, 3, bytes, down); break;
+                default: DownRow<0>(rows_.data(), q, pairs_down, bytes, down); break;
+            }
         }
-        switch (pairs_down) {
-            case 1: DownRow<1>(rows_.data(), q, 1, bytes, down); break;
-            case 2: DownRow<2>(rows_.data(), q, 2, bytes, down); break;
-            case 3: DownRow<3>(rows_.data(), q, 3, bytes, down); break;
-            default: DownRow<0>(rows_.data(), q, pairs_down, bytes, down); break;
-        }
-    }
-    // Taps past a pixel's count read on into the row's spare pixels, times 0.
-    for (int y = box.y; y < box.y + box.height; ++y) {
-        const uint8_t* in = down_.data() + size_t(y) * down_stride_;
         uint8_t* out = dst->row(y) + size_t(box.x) * 4;
         const int x0 = box.x, x1 = box.x + box.width;
         switch (x_.span / 2) {
-            case 1: AlongRow<1>(in, x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
-            case 2: AlongRow<2>(in, x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
-            case 3: AlongRow<3>(in, x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
-            default: AlongRow<0>(in, x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
+            case 1: AlongRow<1>(down_.data(), x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
+            case 2: AlongRow<2>(down_.data(), x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
+            case 3: AlongRow<3>(down_.data(), x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
+            default: AlongRow<0>(down_.data(), x_.first.data(), x_.pairs.data(), x_.span, x0, x1, out); break;
         }
     }
     return box;

@@ -11,7 +11,8 @@
 //   the biggest taking the rounding's rest, so that flat areas stay flat.
 // - Down the columns first: each channel of a target row is its source
 //   rows' weighted sum plus 8192, shifted right by 14 (rounded to nearest),
-//   kept as 8 bits; then along that row the same way.
+//   kept as 8 bits; then along that row the same way. A row is done down
+//   and then along before the next, so the row between stays in the cache.
 // - The picture is premultiplied RGBA8888; the four channels are filtered
 //   alike, so a premultiplied colour stays one.
 #pragma once
@@ -75,10 +76,10 @@ private:
     int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
     bool identity_ = true;
     Taps x_, y_;
-    // The vertical pass: src_width x dst_height, RGBA8888, with spare
-    // pixels at the end of each row that taps past a count read (times 0).
+    // One target row after the pass down the columns: src_width pixels,
+    // RGBA8888, and spare ones after them that taps past a count read
+    // (times 0).
     std::vector<uint8_t> down_;
-    size_t down_stride_ = 0;
     std::vector<int32_t> sums_;
     std::vector<const uint8_t*> rows_;  // a target row's source rows, one per tap
 };
