@@ -721,9 +721,10 @@ int main(int argc, char** argv) {
          "the 22 gauge callbacks and element updates, which run every frame whether or not anything changed",
          &idle_ours, &panel_ours},
         {"compose_vs_memcpy_changed", "compose, per frame of the demo flight", "memcpy", 3.0,
-         "see docs/performance.md: the changed boxes are scaled from the gauges' own sizes, which a memcpy does not do"},
+         "most changed pixels belong to scaled gauges, about 40 SSE2 instructions each (4 taps down 1.1 to 1.5 source "
+         "pixels, 4 along), where memcpy moves 64 bytes an instruction; see docs/performance.md"},
         {"video_vs_encoder", "panelhost video of the demo flight", "ffmpeg", 1.5,
-         "see docs/performance.md: with both cores busy, our frames and ffmpeg's encoding share them"},
+         "our frames and ffmpeg's encoding share the machine's cores; see docs/performance.md"},
     };
     Row& compose_row = rows[rows.size() - 2];
     Row& video_row = rows[rows.size() - 1];
