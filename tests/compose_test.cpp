@@ -3,7 +3,8 @@
 // before its SSE2 loops (reference_scaler.h), the changed boxes hold every
 // pixel that changed, and the YUV 4:2:0 frames panelhost video pipes are
 // within a level of ffmpeg's own conversion of the same RGBA frames, a frame
-// kept up a box at a time equalling one converted whole.
+// kept up a box at a time equalling one converted whole, and the built
+// panelhost pipes such frames.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -270,6 +271,41 @@ TEST(Yuv, DemoFlightFramesAgainstFfmpeg) {
     for (size_t k = 0; k < sampled.size(); ++k)
         ExpectWithinALevel(ours[k], theirs.substr(k * size, size), demo.layout.width, demo.layout.height,
                            "frame " + std::to_string(k * 97));
+}
+
+// The built panelhost's pipe, end to end: an ffmpeg that keeps a copy of
+// what it is fed stands in for ffmpeg, and panelhost video writes each
+// frame as PNG as well; the piped YUV is within a level of ffmpeg's own
+// conversion of those frames, frame by frame, and the video is made.
+TEST(Yuv, PanelhostVideoPipesWhatFfmpegWouldMake) {
+    const std::string dir = Dir() + "/pipe", piped = dir + "/piped.yuv", frames = dir + "/frames";
+    fs::create_directories(frames);
+    const std::string tee = dir + "/tee_ffmpeg.sh";
+    {
+        std::FILE* f = std::fopen(tee.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("#!/bin/sh\ntee \"$PIPED\" | ffmpeg \"$@\"\n", f);
+        std::fclose(f);
+    }
+    fs::permissions(tee, fs::perms::owner_all);
+    const RunResult r = RunCommand(std::string(PANELHOST) + " video --modules " + kModules + " --panel " + SOURCE_DIR +
+                                       "/panels/kestrin.json --scenario " + SOURCE_DIR +
+                                       "/flights/kestrin_sortie.json --from 40 --to 41.2 --fps 25 -o " + dir +
+                                       "/piece.mp4 --frames-dir " + frames,
+                                   dir + "/run", "FFMPEG=" + tee + " PIPED=" + piped);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(fs::is_regular_file(dir + "/piece.mp4"));
+    const std::string theirs_path = dir + "/theirs.yuv";
+    const std::string convert = "ffmpeg -hide_banner -loglevel error -y -i " + frames +
+                                "/frame_%06d.png -f rawvideo -pix_fmt yuv420p " + theirs_path;
+    ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
+    const std::string ours = Slurp(piped), theirs = Slurp(theirs_path);
+    const size_t size = 1280 * 800 * 3 / 2;
+    ASSERT_EQ(ours.size(), 31 * size);
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (size_t k = 0; k < 31; ++k)
+        ExpectWithinALevel(ours.substr(k * size, size), theirs.substr(k * size, size), 1280, 800,
+                           "frame " + std::to_string(k));
 }
 
 }  // namespace
