@@ -185,12 +185,19 @@ inline __m128i Narrow(__m128i lo, __m128i hi) { return _mm_packs_epi32(_mm_srai_
 // end, doing again a few bytes the block before did, with the same result.
 // PAIRS is the tap pairs per target row, 0 for as many as `pairs` says.
 template <int PAIRS>
-void DownRow(const uint8_t* const* rows, const int16_t* q, int pairs, size_t bytes, uint8_t* down) {
+void DownRow(const uint8_t* const* row_list, const int16_t* q, int pairs, size_t bytes, uint8_t* down) {
     if (PAIRS) pairs = PAIRS;
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(8192);
-    // A few pairs of weights stay in registers through the row.
+    // A few rows and pairs of weights stay in registers through the row
+    // (the stores, bytes, could alias a list in memory).
     __m128i kept[PAIRS ? PAIRS : 1];
-    for (int k = 0; k < PAIRS; ++k) kept[k] = WeightPair(q + 2 * k);
+    const uint8_t* near[PAIRS ? 2 * PAIRS : 1];
+    for (int k = 0; k < PAIRS; ++k) {
+        kept[k] = WeightPair(q + 2 * k);
+        near[2 * k] = row_list[2 * k];
+        near[2 * k + 1] = row_list[2 * k + 1];
+    }
+    const uint8_t* const* rows = PAIRS ? near : row_list;
     for (size_t i = 0;; i += 16) {
         if (i + 16 > bytes) i = bytes - 16;
         __m128i a0 = half, a1 = half, a2 = half, a3 = half;
