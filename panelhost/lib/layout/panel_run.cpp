@@ -18,6 +18,22 @@ namespace {
 constexpr double kTimeSlack = 1e-9;  // update times are k / rate, compared with sums of other fractions
 constexpr int kMissingSide = 160;
 
+// How many of the n pixels from s on are opaque, one after another.
+int OpaqueRun(const uint8_t* s, int n) {
+    int run = 0;
+#if defined(__SSE2__)
+    // Four alphas at a time: bytes 3, 7, 11 and 15 all 255.
+    const __m128i full = _mm_set1_epi32(-1);
+    while (run + 4 <= n) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(run) * 4));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(four, full)) & 0x8888) != 0x8888) break;
+        run += 4;
+    }
+#endif
+    while (run < n && s[size_t(run) * 4 + 3] == 255) ++run;
+    return run;
+}
+
 // The picture, its corner at (px, py), over the background into the image,
 // within the box: in one pass, what copying the background there and then
 // drawing the picture over it (BlitOver) gives. Runs of opaque pixels come
@@ -29,14 +45,7 @@ void LayOver(Bitmap& image, const Bitmap& background, const Bitmap& picture, int
         const uint8_t* b = background.row(y) + size_t(box.x) * 4;
         const uint8_t* s = picture.at(box.x - px, y - py);
         for (int n = box.width; n > 0;) {
-            int run = 0;
-#if defined(__SSE2__)
-            // Four alphas at a time along an opaque run.
-            const __m128i opaque = _mm_set1_epi32(-1);
-            while (run + 4 <= n && (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + run * 4)), opaque)) & 0x8888) == 0x8888)
-                run += 4;
-#endif
-            while (run < n && s[run * 4 + 3] == 255) ++run;
+            int run = OpaqueRun(s, n);
             if (run) {
                 std::memcpy(d, s, size_t(run) * 4);
             } else {
