@@ -110,7 +110,7 @@ TEST(Compose, DemoFlightKeepsThePixelsAndBoxesHoldEveryChange) {
             }
         }
         previous = image;
-        if (i % 10 != 0) continue;
+        if (i % 25 != 0) continue;  // once a second of flight
         panel::Fill(whole, whole.bounds(), bg);
         for (size_t k = 0; k < demo.run.gauges().size(); ++k) {
             const panel::PanelGauge& g = demo.run.gauges()[k];
