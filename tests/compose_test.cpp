@@ -195,7 +195,8 @@ TEST(Yuv, FlatColoursGiveTheirBt601Values) {
 // Pictures with the sharpest edges there are (random texels, flat blocks of
 // saturated colours) against ffmpeg, the first converted whole, then
 // changes in boxes at odd places and at the edges converted a box at a time:
-// each frame within a level of ffmpeg's and equal to itself converted whole.
+// each frame within a level of ffmpeg's, equal to itself converted whole,
+// and the same with the plain loops as with SSE2.
 TEST(Yuv, SharpEdgesAndBoxesAgainstFfmpeg) {
     const int w = 70, h = 46;
     std::mt19937 rng(5);
@@ -226,18 +227,20 @@ TEST(Yuv, SharpEdgesAndBoxesAgainstFfmpeg) {
     const std::string theirs = FfmpegYuv(frames, "edges");
     const size_t size = size_t(w) * size_t(h) * 3 / 2;
     ASSERT_EQ(theirs.size(), size * frames.size());
-    panel::YuvFrame kept;
+    // Kept by boxes with the loops this build runs, and with the plain ones.
+    panel::YuvFrame kept, plain;
     std::string err;
     ASSERT_TRUE(kept.Make(w, h, &err)) << err;
+    ASSERT_TRUE(plain.Make(w, h, &err)) << err;
     for (size_t k = 0; k < frames.size(); ++k) {
-        if (k == 0)
-            kept.Convert(frames[0]);
-        else
-            kept.Convert(frames[k], changes[k - 1]);
+        const Rect box = k == 0 ? frames[0].bounds() : changes[k - 1];
+        kept.Convert(frames[k], box);
+        plain.ConvertWith(frames[k], box, false);
         panel::YuvFrame whole;
         ASSERT_TRUE(whole.Make(w, h, &err)) << err;
         whole.Convert(frames[k]);
         ASSERT_TRUE(Planes(kept) == Planes(whole)) << "frame " << k << ": kept by boxes differs from converted whole";
+        ASSERT_TRUE(Planes(kept) == Planes(plain)) << "frame " << k << ": the plain loops give other bytes";
         ExpectWithinALevel(Planes(kept), theirs.substr(k * size, size), w, h, "frame " + std::to_string(k));
     }
 }

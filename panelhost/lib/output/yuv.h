@@ -26,6 +26,10 @@
 
 #include "draw/bitmap.h"
 
+#if defined(__SSE2__) && !defined(PANEL_SCALE_PLAIN)
+#define PANEL_YUV_SSE2 1
+#endif
+
 namespace panel {
 
 class YuvFrame {
@@ -36,6 +40,10 @@ public:
     // and every chroma sample they reach; the image is width x height.
     void Convert(const Bitmap& image, const Rect& box);
     void Convert(const Bitmap& image) { Convert(image, image.bounds()); }
+    // The same with the plain C++ loops, or with the SSE2 ones (x86 with
+    // SSE2, unless the build sets PANEL_SCALE_PLAIN), so that tests can hold
+    // them to the same bytes; without SSE2 both run the plain loops.
+    void ConvertWith(const Bitmap& image, const Rect& box, bool sse2);
 
     int width() const { return width_; }
     int height() const { return height_; }
