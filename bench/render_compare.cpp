@@ -14,6 +14,7 @@
 //   render_compare [--rounds N] [--fps N] [--video-to SECONDS] [--json PATH]
 #include <cairo.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -359,10 +360,18 @@ struct ComposeTimes {
     bool same_boxes = true;                // as the boxes given
 };
 
-// Runs the flight, timing each frame's Compose and, in a random order with
-// it, a memcpy of the same boxes' rows from one panel-sized bitmap to
-// another: the least any compose must do. Without boxes given, times the
-// Compose alone and records the boxes it laid.
+// This thread's CPU time in microseconds: a compose of 100 us is often cut
+// by other processes on a busy machine, and their time is not its own.
+double ThreadMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
+// Runs the flight, timing (in this thread's CPU time) each frame's Compose
+// and, in a random order with it, a memcpy of the same boxes' rows from one
+// panel-sized bitmap to another: the least any compose must do. Without
+// boxes given, times the Compose alone and records the boxes it laid.
 bool TimeCompose(const Flight& f, const std::vector<std::vector<panel::Rect>>* given,
                  std::vector<std::vector<panel::Rect>>* record, std::mt19937& rng, ComposeTimes* out, std::string* err) {
     panel::PanelRun run;
@@ -373,18 +382,18 @@ bool TimeCompose(const Flight& f, const std::vector<std::vector<panel::Rect>>* g
         run.RunUntil(double(i) / f.fps);
         const std::vector<panel::Rect>* boxes = given ? &(*given)[i] : nullptr;
         auto copy = [&] {
-            const auto t0 = Clock::now();
+            const double t0 = ThreadMicros();
             for (const panel::Rect& b : *boxes)
                 for (int y = b.y; y < b.y + b.height; ++y)
                     std::memcpy(to.row(y) + size_t(b.x) * 4, from.row(y) + size_t(b.x) * 4, size_t(b.width) * 4);
             Escape(to.pixels.data());
-            out->memcpy_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+            out->memcpy_us += ThreadMicros() - t0;
         };
         const bool copy_first = boxes && (rng() & 1);
         if (copy_first) copy();
-        const auto t0 = Clock::now();
+        const double t0 = ThreadMicros();
         Escape(run.Compose().pixels.data());
-        out->compose_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        out->compose_us += ThreadMicros() - t0;
         if (boxes && !copy_first) copy();
         const std::vector<panel::Rect>& laid = run.changed_boxes();
         if (record) record->push_back(laid);
@@ -720,7 +729,7 @@ int main(int argc, char** argv) {
         {"idle_vs_full", "idle frame of the 22 gauges", "full frame", 0.05,
          "the 22 gauge callbacks and element updates, which run every frame whether or not anything changed",
          &idle_ours, &panel_ours},
-        {"compose_vs_memcpy_changed", "compose, per frame of the demo flight", "memcpy", 3.0,
+        {"compose_vs_memcpy_changed", "compose, per frame, CPU time", "memcpy", 3.0,
          "most changed pixels belong to scaled gauges, about 40 SSE2 instructions each (4 taps down 1.1 to 1.5 source "
          "pixels, 4 along), where memcpy moves 64 bytes an instruction; see docs/performance.md"},
         {"video_vs_encoder", "panelhost video of the demo flight", "ffmpeg", 1.5,
