@@ -94,10 +94,11 @@ sheets: build
 	done
 
 # The google-benchmark figures, then our drawing against cairo's, interleaved,
+# composing and video on the first demo flight at the demo's frame rate,
 # whose ratios also go to build/bench/render_compare.json.
 bench: build
 	build/bin/panel_bench
-	build/bin/render_compare
+	build/bin/render_compare --fps $(DEMO_FPS)
 	build/bin/flight_bench
 	build/bin/live_bench
 	build/bin/serve_bench

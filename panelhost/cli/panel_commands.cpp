@@ -160,7 +160,7 @@ int RunVideo(const std::vector<std::string>& args) {
     for (uint64_t i = 0; i < frames; ++i) {
         r.run.RunUntil(a.from + double(i) / a.fps);
         const panel::Bitmap& image = r.run.Compose();
-        if (!a.output.empty() && !video.Write(image, &err)) return Fail(err);
+        if (!a.output.empty() && !video.Write(image, r.run.changed_boxes(), &err)) return Fail(err);
         if (!a.frames_dir.empty() && !pngs.Write(image, &err)) return Fail(err);
         progress.Step(i + 1);
     }

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "draw/png_reader.h"
 #include "draw/raster.h"
@@ -12,6 +17,51 @@ namespace {
 
 constexpr double kTimeSlack = 1e-9;  // update times are k / rate, compared with sums of other fractions
 constexpr int kMissingSide = 160;
+
+// How many of the n pixels from s on are opaque, one after another.
+int OpaqueRun(const uint8_t* s, int n) {
+    int run = 0;
+#if defined(__SSE2__)
+    // Four alphas at a time: bytes 3, 7, 11 and 15 all 255.
+    const __m128i full = _mm_set1_epi32(-1);
+    while (run + 4 <= n) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(run) * 4));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(four, full)) & 0x8888) != 0x8888) break;
+        run += 4;
+    }
+#endif
+    while (run < n && s[size_t(run) * 4 + 3] == 255) ++run;
+    return run;
+}
+
+// The picture, its corner at (px, py), over the background into the image,
+// within the box: in one pass, what copying the background there and then
+// drawing the picture over it (BlitOver) gives. Runs of opaque pixels come
+// from the picture and runs of see-through ones from the background, whole;
+// the rest blend as BlitOver blends: d = s + (b x (255 - s.alpha) + 127) / 255.
+void LayOver(Bitmap& image, const Bitmap& background, const Bitmap& picture, int px, int py, const Rect& box) {
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        uint8_t* d = image.row(y) + size_t(box.x) * 4;
+        const uint8_t* b = background.row(y) + size_t(box.x) * 4;
+        const uint8_t* s = picture.at(box.x - px, y - py);
+        for (int n = box.width; n > 0;) {
+            int run = OpaqueRun(s, n);
+            if (run) {
+                std::memcpy(d, s, size_t(run) * 4);
+            } else {
+                while (run < n && s[run * 4 + 3] == 0) ++run;
+                if (run) {
+                    std::memcpy(d, b, size_t(run) * 4);
+                } else {
+                    const unsigned inv = 255 - s[3];
+                    for (int k = 0; k < 4; ++k) d[k] = uint8_t(s[k] + (b[k] * inv + 127) / 255);
+                    run = 1;
+                }
+            }
+            d += run * 4, b += run * 4, s += run * 4, n -= run;
+        }
+    }
+}
 
 }  // namespace
 
@@ -29,6 +79,8 @@ bool PanelRun::Open(const Layout& layout, const std::string& modules_dir, std::s
     image_ = background_;
     composed_ = false;
     gauges_.reserve(layout_.gauges.size());
+    changed_boxes_.clear();
+    changed_boxes_.reserve(layout_.gauges.size() + 1);  // composing allocates nothing
     for (const LayoutGauge& spec : layout_.gauges) {
         PanelGauge g;
         g.spec = &spec;
@@ -187,24 +239,29 @@ const Bitmap& PanelRun::Compose() {
     bool whole = !composed_;
     for (PanelGauge& g : gauges_)
         if (g.placed && !g.placed->changed.empty() && g.overlaps) whole = true;
-    if (whole) std::copy(background_.pixels.begin(), background_.pixels.end(), image_.pixels.begin());
+    changed_boxes_.clear();
+    if (whole) {
+        std::copy(background_.pixels.begin(), background_.pixels.end(), image_.pixels.begin());
+        changed_boxes_.push_back(image_.bounds());
+    }
     for (PanelGauge& g : gauges_) {
-        Rect changed;
-        if (g.placed) {
-            changed = g.placed->changed;
+        Rect box;
+        if (g.placed && !g.placed->changed.empty()) {
+            box = g.scaler.identity() ? g.scaler.Reach(g.placed->changed)
+                                      : g.scaler.Apply(g.placed->canvas, g.placed->changed, &g.scaled);
             g.placed->changed = Rect{};
-            if (!changed.empty() && !g.scaler.identity()) g.scaler.Apply(g.placed->canvas, changed, &g.scaled);
         }
-        Rect box = whole ? Rect{0, 0, g.width, g.height} : g.scaler.Reach(changed);
+        if (whole) box = Rect{0, 0, g.width, g.height};
         if (box.empty()) continue;
         box = Rect{g.spec->x + box.x, g.spec->y + box.y, box.width, box.height}.Intersect(image_.bounds());
         if (box.empty()) continue;
-        if (!whole) {
-            for (int y = box.y; y < box.y + box.height; ++y)
-                std::copy_n(background_.row(y) + size_t(box.x) * 4, size_t(box.width) * 4, image_.row(y) + size_t(box.x) * 4);
-        }
         const Bitmap& picture = g.placed && g.scaler.identity() ? g.placed->canvas : g.scaled;
-        BlitOver(image_, box, picture, g.spec->x, g.spec->y);
+        if (whole) {
+            BlitOver(image_, box, picture, g.spec->x, g.spec->y);
+        } else {
+            LayOver(image_, background_, picture, g.spec->x, g.spec->y, box);
+            changed_boxes_.push_back(box);
+        }
     }
     composed_ = true;
     if (held_) {

@@ -63,6 +63,14 @@ public:
 
     // The panel image as it stands.
     const Bitmap& Compose();
+    // The boxes of the panel image that the last Compose laid anew, in
+    // panel pixels: outside them every pixel is as the Compose before left
+    // it. They never overlap, and there is one per gauge at most, so that a
+    // caller passing the image on (video, a window, a browser) can send only
+    // these. The whole panel is one box when the whole was laid: the first
+    // Compose, one after a change to a gauge that overlaps another, and every
+    // Compose while held or just after.
+    const std::vector<Rect>& changed_boxes() const { return changed_boxes_; }
 
     // Held, as when a live source's data has stopped: updates still count
     // but set no values and run no gauge (the very first update aside,
@@ -103,6 +111,7 @@ private:
     Panel panel_;
     std::vector<PanelGauge> gauges_;
     Bitmap background_, image_;
+    std::vector<Rect> changed_boxes_;
     bool composed_ = false;
     bool held_ = false;
     DataSource* source_ = nullptr;

@@ -1,6 +1,7 @@
 // Video through ffmpeg, PNG sequences and the progress bar.
 #include "output/video.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,23 +72,40 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, double f
     log_path_ = path + ".ffmpeg.log";
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.10g", fps);
-    const std::string cmd = Quote(ffmpeg) + " -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
+    if (!yuv_.Make(width, height, err)) return false;
+    const std::string cmd = Quote(ffmpeg) + " -hide_banner -loglevel error -y -f rawvideo -pix_fmt yuv420p -s " +
                             std::to_string(width) + "x" + std::to_string(height) + " -r " + rate +
                             " -i - -an -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -movflags +faststart " +
                             Quote(path) + " 2>" + Quote(log_path_);
     std::signal(SIGPIPE, SIG_IGN);  // an ffmpeg that dies shows as a failed write, not as our death
     pipe_ = popen(cmd.c_str(), "w");
     if (!pipe_) return (*err = "cannot start ffmpeg: " + std::string(std::strerror(errno)), false);
+#if defined(F_SETPIPE_SZ)
+    // A pipe that holds most of a frame: ffmpeg takes it in a few reads
+    // rather than one per 64 KiB. Where the system refuses, the default does.
+    fcntl(fileno(pipe_), F_SETPIPE_SZ, 1 << 20);
+#endif
     width_ = width;
     height_ = height;
-    rgb_.resize(size_t(width) * size_t(height) * 4);
+    written_ = false;
     return true;
 }
 
 bool VideoEncoder::Write(const Bitmap& frame, std::string* err) {
+    written_ = false;
+    return Write(frame, {}, err);
+}
+
+bool VideoEncoder::Write(const Bitmap& frame, const std::vector<Rect>& changed, std::string* err) {
     // The panel is opaque, so its premultiplied pixels are plain RGBA.
-    for (int y = 0; y < height_; ++y) std::copy_n(frame.row(y), size_t(width_) * 4, rgb_.data() + size_t(y) * size_t(width_) * 4);
-    if (std::fwrite(rgb_.data(), 1, rgb_.size(), pipe_) != rgb_.size()) {
+    if (!written_) {
+        yuv_.Convert(frame);
+        written_ = true;
+    } else {
+        for (const Rect& box : changed) yuv_.Convert(frame, box);
+    }
+    const std::vector<uint8_t>& planes = yuv_.planes();
+    if (std::fwrite(planes.data(), 1, planes.size(), pipe_) != planes.size()) {
         std::string ignored;
         Close(&ignored);
         return (*err = "ffmpeg stopped taking frames: " + ignored, false);

@@ -1,5 +1,6 @@
-// Moving pictures of a running panel: frames piped to ffmpeg as raw video,
-// or written as a numbered PNG sequence, and the progress shown meanwhile.
+// Moving pictures of a running panel: frames piped to ffmpeg as raw YUV
+// 4:2:0 video, or written as a numbered PNG sequence, and the progress shown
+// meanwhile.
 #pragma once
 
 #include <chrono>
@@ -9,17 +10,26 @@
 #include <vector>
 
 #include "draw/bitmap.h"
+#include "output/yuv.h"
 
 namespace panel {
 
 // Encodes frames to an .mp4 (H.264) through the ffmpeg program, found on
-// PATH or named by the FFMPEG environment variable.
+// PATH or named by the FFMPEG environment variable. Frames go down the pipe
+// as YUV 4:2:0 (output/yuv.h), which the encoder takes as it is: converted
+// here a changed box at a time, they cost the pipe and ffmpeg less than
+// RGBA would.
 class VideoEncoder {
 public:
     ~VideoEncoder();
     // Starts ffmpeg; an ffmpeg that cannot be found or started is an error.
     bool Open(const std::string& path, int width, int height, double fps, std::string* err);
+    // A frame converted whole.
     bool Write(const Bitmap& frame, std::string* err);
+    // A frame that differs from the one written before only within the boxes
+    // (as PanelRun::changed_boxes gives them); the first frame is converted
+    // whole whatever the boxes.
+    bool Write(const Bitmap& frame, const std::vector<Rect>& changed, std::string* err);
     // Waits for ffmpeg; its failure is an error carrying its last words.
     bool Close(std::string* err);
 
@@ -27,7 +37,8 @@ private:
     std::FILE* pipe_ = nullptr;
     std::string path_, log_path_;
     int width_ = 0, height_ = 0;
-    std::vector<uint8_t> rgb_;
+    YuvFrame yuv_;
+    bool written_ = false;  // a frame is in yuv_
 };
 
 // Writes frame_000000.png, frame_000001.png, ... into a folder (made if need be).
