@@ -15,7 +15,7 @@ WINDOWS_PACKAGES := g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i
 
 # The fuzz targets build with clang; `make ci` runs them too.
 FUZZ_PACKAGES := clang libclang-rt-dev
-FUZZ_TARGETS := bmp res version elf probe_args
+FUZZ_TARGETS := bmp res version elf probe_args live_feed data_files
 FUZZ_SECONDS ?= 300
 
 PANELHOST := build/bin/panelhost
@@ -88,6 +88,7 @@ bench: build
 	build/bin/flight_bench
 	build/bin/live_bench
 	build/bin/serve_bench
+	build/bin/data_bench
 
 # The whole Kestrin panel for a million frames: memory at the start and the
 # end, and frames per second.

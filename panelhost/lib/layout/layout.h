@@ -10,6 +10,7 @@
 // Errors name the file, the line and the field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ struct Layout {
 
 constexpr int kMaxPanelSide = 8192;
 constexpr double kMaxRate = 1000;
+constexpr size_t kMaxLayoutGauges = 1024;  // gauges one layout places
+constexpr size_t kMaxFileName = 4096;      // bytes of a module or picture file name
+// Pixels a panel's gauges may hold together: their canvases, their scaled
+// pictures, and the frames drawn for those missing, each of those only as
+// far as it lies on the panel. Four times a 4K screen.
+constexpr uint64_t kMaxGaugePixels = uint64_t(1) << 25;
 
 bool LoadLayout(const std::string& path, Layout* out, std::string* err);
 
