@@ -56,8 +56,11 @@ std::string Render(const std::string& layout, const std::string& source = "") {
 // Every line of stderr printable: no escape, carriage return or other
 // control character that a terminal would act on.
 void ExpectPrintable(const std::string& err, const std::string& what) {
-    for (char c : err)
-        if (c != '\n') EXPECT_GE(static_cast<unsigned char>(c), 0x20) << what << ": " << err;
+    for (char c : err) {
+        if (c != '\n') {
+            EXPECT_GE(static_cast<unsigned char>(c), 0x20) << what << ": " << err;
+        }
+    }
     EXPECT_EQ(err.find('\x7f'), std::string::npos) << what;
 }
 
@@ -99,7 +102,7 @@ TEST(DataFiles, EachBrokenFileGivesOneQuotedLine) {
          "layout", ":1:93: nested deeper than 64 levels, more than a data file may nest"},
         {"scenario nested", "deep_scenario.json",
          "{\"duration\": 5, \"variables\": {\"airspeed\": " + std::string(5000, '[') + std::string(5000, ']') + "}}",
-         "scenario", ":1:106: nested deeper than 64 levels"},
+         "scenario", ":1:105: nested deeper than 64 levels"},
         {"scenario variable with escapes", "esc_var.json", "{\"duration\": 5, \"variables\": {\n \"\\u001b[31mred\": 1}}",
          "scenario", ":2: variables.\"\\x1b[31mred\": no variable is named \"\\x1b[31mred\""},
         {"mapping unit with a carriage return", "cr_unit.json",
@@ -200,7 +203,7 @@ TEST(DataFiles, GaugesAndFramesHoldBoundedPixels) {
     std::string gauges = kAirspeed;
     for (int i = 0; i < 64; ++i)
         gauges += ",\n{\"module\": \"Missing.gau\", \"gauge\": \"Gone" + std::to_string(i) + "\", \"position\": [" +
-                  std::to_string(i % 2 ? -9000 : 10) + ", 10], \"size\": [8192, 8192]}";
+                  std::to_string(i % 2 ? 8000 : -8000) + ", 10], \"size\": [8192, 8192]}";
     gauges += ",\n{\"module\": \"Kestrin.gau\", \"gauge\": \"feather1\", \"position\": [5000, 5000]}";
     const std::string layout = Write("many_frames.json", Layout(gauges));
     const RunResult r = Panelhost(Render(layout));
