@@ -116,7 +116,7 @@ int main() {
             const auto t0 = Clock::now();
             for (int i = 0; i < 1000; ++i) feed->Take(datagram.data(), datagram.size(), 0);
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-            return std::to_string(s * 1000) + " ms each " + std::to_string(feed->counts().good) + " good";
+            return std::to_string(s * 1000 / 1000) + " ms a datagram, " + std::to_string(feed->counts().good) + " good";
         });
         Case("Poll of a queue of the largest datagrams", [&] {
             std::string err;
