@@ -38,9 +38,9 @@ constexpr int kMaxPanelSide = 8192;
 constexpr double kMaxRate = 1000;
 constexpr size_t kMaxLayoutGauges = 1024;  // gauges one layout places
 constexpr size_t kMaxFileName = 4096;      // bytes of a module or picture file name
-// Pixels a panel's gauges may hold together: their canvases, their scaled
-// pictures, and the frames drawn for those missing, each of those only as
-// far as it lies on the panel. Four times a 4K screen.
+// Pixels a panel's gauges may hold together: their canvases and scaled
+// pictures whole, and the frames drawn for missing gauges as far as they lie
+// on the panel. Four times a 4K screen.
 constexpr uint64_t kMaxGaugePixels = uint64_t(1) << 25;
 
 bool LoadLayout(const std::string& path, Layout* out, std::string* err);

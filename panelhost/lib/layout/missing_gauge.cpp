@@ -10,9 +10,7 @@
 
 namespace panel {
 
-Bitmap DrawMissingGauge(int frame_width, int frame_height, const Rect& part, const std::string& name,
-                        const std::string& reason) {
-    const int width = frame_width, height = frame_height;
+Bitmap DrawMissingGauge(int width, int height, const Rect& part, const std::string& name, const std::string& reason) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width, part.height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
