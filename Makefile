@@ -25,7 +25,7 @@ SKIP_WIN32_RUN ?= 0
 
 # The fuzz targets build with clang; `make ci` runs them too.
 FUZZ_PACKAGES := clang libclang-rt-dev
-FUZZ_TARGETS := bmp res version elf probe_args
+FUZZ_TARGETS := bmp res version elf probe_args live_feed data_files
 FUZZ_SECONDS ?= 300
 
 PANELHOST := build/bin/panelhost
@@ -102,6 +102,7 @@ bench: build
 	build/bin/flight_bench
 	build/bin/live_bench
 	build/bin/serve_bench
+	build/bin/data_bench
 
 # The whole Kestrin panel for a million frames: memory at the start and the
 # end, and frames per second.

@@ -1,12 +1,18 @@
 // Once a gauge is installed, a frame (callback, update, render) allocates
-// nothing: every allocation in this program is counted.
+// nothing, and neither does the live feed taking a datagram: every
+// allocation in this program is counted.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "panel/panel.h"
+#include "source/dictionary.h"
+#include "source/live_feed.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -63,6 +69,30 @@ TEST(Frame, AllocatesNothingOnceInstalled) {
     }
     EXPECT_EQ(allocations - before, 0);
     EXPECT_FALSE(p.key_events().empty());
+}
+
+// Datagrams of every kind, good and malformed, relabelling the fields or
+// not, once the feed has seen each.
+TEST(LiveFeed, TakesDatagramsWithoutAllocating) {
+    const std::string mapping = ::testing::TempDir() + "frame_alloc_mapping.json";
+    std::ofstream(mapping) << R"({"columns": {"ias": {"variable": "airspeed", "unit": "knots"},
+                                             "oat": {"variable": "outside_air_temp"}}})";
+    std::string err;
+    auto feed = panel::LiveFeed::Load(mapping, 2, panel::Dictionary::Builtin(), &err);
+    ASSERT_TRUE(feed) << err;
+    const std::string datagrams[] = {"ias,oat\n120,5\n", "130,6\r\n", "oat,ias\n1,2\n", "1;2\n", "x,y\n1,2\n",
+                                     "nan,1\n", std::string(5000, '1'), "", " \n", "1,2,3\n", "ias,oat\n",
+                                     "ias,oat\n" + std::string(3000, 'q') + ",1\n", "1e400,1\n", "2,3\n"};
+    std::vector<double> values;
+    for (const std::string& d : datagrams) feed->Take(d.data(), d.size(), 0);
+    feed->ValuesAt(0, &values);
+    const long before = allocations;
+    for (int round = 0; round < 50; ++round) {
+        for (const std::string& d : datagrams) feed->Take(d.data(), d.size(), round);
+        feed->ValuesAt(round, &values);
+    }
+    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(feed->counts().good, 51u * 4);
 }
 
 }  // namespace

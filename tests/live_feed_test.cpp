@@ -110,7 +110,7 @@ TEST(LiveFeed, TakesWhatSimulatorsSendAndCountsWhatIsMalformed) {
         {"exponent and sign", "1.6e2,-5,-1.5\n", true, 160, -1.5, ""},
         {"too few fields", "170,5\n", false, 160, -1.5, "2 fields where 3 are expected"},
         {"too many fields", "170,5,1,2\n", false, 160, -1.5, "4 fields where 3"},
-        {"not a number", "170,abc,120\n", false, 160, -1.5, "field 2: \"abc\" is not a finite number"},
+        {"not a number", "170,abc,120\n", false, 160, -1.5, "field 2: \"abc\" is not a decimal number"},
         {"nan", "170,5,nan\n", false, 160, -1.5, "field 3: \"nan\""},
         {"empty field", "170,,120\n", false, 160, -1.5, "field 2: \"\""},
         {"over-long line", long_line + "\n", false, 160, -1.5, "over 4096"},
@@ -141,6 +141,154 @@ TEST(LiveFeed, TakesWhatSimulatorsSendAndCountsWhatIsMalformed) {
     EXPECT_EQ(n.not_number, 3u);
     EXPECT_EQ(n.too_long, 1u);
     EXPECT_EQ(n.empty, 2u);
+}
+
+// Every datagram is counted once, under one kind, with what was wrong
+// said in one line, the fields quoted as data; a good one wins whole. The
+// four without a number anywhere are the sort a wrong separator gives.
+TEST(LiveFeed, CountsEachDatagramOnceUnderOneKind) {
+    auto feed = OpenFeed(kPositionMapping, "kinds.json");
+    ASSERT_TRUE(feed);
+    enum Kind { kGood, kLabels, kWrongCount, kNotNumber, kNoNumber };
+    const struct {
+        const char* name;
+        std::string datagram;
+        Kind kind;
+        std::string problem;
+    } cases[] = {
+        {"good", "120,5,80\n", kGood, ""},
+        {"commas only", ",,\n", kNoNumber, "no numeric field; is the separator a comma?"},
+        {"semicolons", "1;2;3\n", kNoNumber, "no numeric field; is the separator a comma?"},
+        {"spaces", "1 2 3\n", kNoNumber, "no numeric field"},
+        {"nan everywhere", "nan,nan,nan\n", kNotNumber, "field 1: \"nan\" is not a decimal number"},
+        {"hexadecimal", "0x10,0x20,0x30\n", kNotNumber, "field 1: \"0x10\" is not a decimal number"},
+        {"one hexadecimal", "120,0x10,80\n", kNotNumber, "field 2: \"0x10\" is not a decimal number"},
+        {"inf", "120,5,-inf\n", kNotNumber, "field 3: \"-inf\" is not a decimal number"},
+        {"too large", "120,5,1e400\n", kNotNumber, "field 3: \"1e400\" is too large for a double"},
+        {"underflow is a number", "1e-320,5,-1e-400\n", kGood, ""},
+        {"labels alone", "ias,rpm,oil\n", kLabels, ""},
+        {"labels and data", "ias,rpm,oil\n130,5,90\n", kGood, ""},
+        {"escape codes quoted", "120,\x1b[2J\r\x1b[31m,80\n", kNotNumber, "field 2: \"\\x1b[2J\\r\\x1b[31m\""},
+        {"long field cut", "120," + std::string(4000, 'x') + "9,80\n", kNotNumber,
+         "field 2: \"" + std::string(60, 'x') + "\xE2\x80\xA6\" is not a decimal number"},
+    };
+    uint64_t taken = 0;
+    for (const auto& c : cases) {
+        const panel::LiveCounts before = feed->counts();
+        const bool good = feed->Take(c.datagram.data(), c.datagram.size(), 1);
+        const panel::LiveCounts& after = feed->counts();
+        EXPECT_EQ(after.taken(), ++taken) << c.name;
+        EXPECT_EQ(good, c.kind == kGood) << c.name;
+        EXPECT_EQ(after.good - before.good, c.kind == kGood ? 1u : 0u) << c.name;
+        EXPECT_EQ(after.labels - before.labels, c.kind == kLabels ? 1u : 0u) << c.name;
+        EXPECT_EQ(after.not_number - before.not_number, c.kind == kNotNumber ? 1u : 0u) << c.name;
+        EXPECT_EQ(after.no_number - before.no_number, c.kind == kNoNumber ? 1u : 0u) << c.name;
+        if (!c.problem.empty()) {
+            EXPECT_NE(feed->last_problem().find(c.problem), std::string::npos) << c.name << ": " << feed->last_problem();
+            for (char ch : feed->last_problem()) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << c.name;
+            EXPECT_LT(feed->last_problem().size(), 200u) << c.name;
+        }
+    }
+    std::vector<double> v;
+    feed->ValuesAt(0, &v);
+    EXPECT_DOUBLE_EQ(v[0], 130);
+    // The underflowing datagram was read as the numbers it holds.
+    const std::string tiny = "1e-320,5,0\n";
+    ASSERT_TRUE(feed->Take(tiny.data(), tiny.size(), 1));
+    feed->ValuesAt(0, &v);
+    EXPECT_EQ(v[0], 1e-320);
+    // A wrong separator is named when the command ends, too.
+    const std::string layout_path = Write("sep_layout.json", R"({"size": [200, 200], "background": "#102030",
+        "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]}]})");
+    uint16_t port = 0;
+    {
+        Udp probe;
+        port = probe.Bind();
+    }
+    RunResult r;
+    std::atomic<bool> finished{false};
+    std::thread host([&] {
+        r = RunCommand(std::string(PANELHOST) + " live --modules " + fs::path(KESTRIN_GAU).parent_path().string() +
+                           " --panel " + layout_path + " --mapping " + Write("sep.json", kPositionMapping) +
+                           " --listen 127.0.0.1:" + std::to_string(port) + " --seconds 1.5 -o " + Dir() + "/sep.png",
+                       Dir() + "/sep");
+        finished = true;
+    });
+    Udp sim;
+    for (int i = 0; !finished && i < 2000; ++i) {
+        sim.SendTo(port, "150;0;20\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    host.join();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("datagram skipped: no numeric field; is the separator a comma?"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("datagrams: 0 good,"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" 0 no numeric field"), std::string::npos) << r.err;
+}
+
+// A label line that lacks a label the mapping names leaves the mapping as
+// it was, and so does the datagram it comes in, data and all; the data
+// after it is read through the positions of the last good labels, the
+// datagram counted once.
+TEST(LiveFeed, ALabelLineLackingAMappedLabelChangesNothing) {
+    auto feed = OpenFeed(R"({"columns": {"alpha": {"variable": "airspeed", "unit": "knots"},
+                                        "zulu": {"variable": "altitude"}}})",
+                         "relabel.json");
+    ASSERT_TRUE(feed);
+    auto take = [&](const std::string& d) { return feed->Take(d.data(), d.size(), 1); };
+    std::vector<double> v;
+    ASSERT_TRUE(take("alpha,zulu\n100,2000\n"));
+    // alpha would move to the fourth field, but zulu is missing.
+    EXPECT_FALSE(take("w,x,y,alpha\n"));
+    EXPECT_EQ(feed->last_problem(), "the label line has no field \"zulu\" that the mapping names");
+    EXPECT_FALSE(take("w,x,y,alpha\n5,6,7,8\n"));
+    EXPECT_FALSE(take("w,x,y,alpha,zulu\nw,x,y,alpha\n5,6,7,8,9\n"));  // the last label line counts
+    feed->ValuesAt(0, &v);
+    EXPECT_EQ(v, (std::vector<double>{100, 2000}));
+    ASSERT_TRUE(take("110,2100\n"));
+    feed->ValuesAt(0, &v);
+    EXPECT_EQ(v, (std::vector<double>{110, 2100}));
+    // Good labels with bad data: neither is taken.
+    EXPECT_FALSE(take("zulu,alpha,x\n1,2\n"));
+    ASSERT_TRUE(take("120,2200\n"));
+    feed->ValuesAt(0, &v);
+    EXPECT_EQ(v, (std::vector<double>{120, 2200}));
+    const panel::LiveCounts& n = feed->counts();
+    EXPECT_EQ(n.good, 3u);
+    EXPECT_EQ(n.bad_labels, 3u);
+    EXPECT_EQ(n.wrong_count, 1u);
+    EXPECT_EQ(n.taken(), 7u);
+    // A label line of another count than "fields" is refused the same way.
+    auto counted = OpenFeed(R"({"fields": 2, "columns": {"a": {"variable": "airspeed"}}})", "counted.json");
+    ASSERT_TRUE(counted);
+    const std::string three = "a,b,c\n1,2,3\n";
+    EXPECT_FALSE(counted->Take(three.data(), three.size(), 1));
+    EXPECT_EQ(counted->last_problem(), "a label line of 3 labels where \"fields\" is 2");
+    const std::string early = "1,2\n";
+    EXPECT_FALSE(counted->Take(early.data(), early.size(), 1));
+    EXPECT_NE(counted->last_problem().find("data before any label line"), std::string::npos);
+}
+
+// A flood of datagrams of many lines: one poll takes only as many lines as
+// its bound lets it (a datagram begun is taken whole), and the next polls
+// take the rest, every one counted.
+TEST(LiveFeed, APollTakesABoundedShareOfAFlood) {
+    auto feed = OpenFeed(kPositionMapping, "flood.json");
+    ASSERT_TRUE(feed);
+    Udp out;
+    std::string datagram;
+    for (size_t i = 0; i + 1 < LiveFeed::kMaxPollLines / 2; ++i) datagram += "1\n";
+    datagram += "120,5,80\n";  // kMaxPollLines / 2 lines, the last good
+    for (int i = 0; i < 6; ++i) out.SendTo(feed->port(), datagram);
+    std::vector<uint64_t> taken;
+    for (int poll = 0; poll < 5; ++poll) {
+        const uint64_t before = feed->counts().taken();
+        feed->Poll(1);
+        taken.push_back(feed->counts().taken() - before);
+    }
+    EXPECT_EQ(taken, (std::vector<uint64_t>{2, 2, 2, 0, 0}));
+    EXPECT_EQ(feed->counts().good, 6u);
+    EXPECT_EQ(feed->lines(), 6 * LiveFeed::kMaxPollLines / 2);
 }
 
 // Fields named by the labels of a first line: the positions come from the

@@ -257,8 +257,8 @@ TEST(Recording, BrokenFilesNameFileLineAndColumn) {
         {"duplicate", "time,airspeed\n0,1\n0,2\n", "3: column time: time 0 repeats the line before"},
         {"gap", "time,airspeed\n0,1\n1,\n", "3: column airspeed: empty (a gap)"},
         {"truncated", "time,airspeed,altitude\n0,1,2\n1,1\n", "3: 2 fields where the first line names 3"},
-        {"nan", "time,airspeed\n0,nan\n", "2: column airspeed: \"nan\" is not a finite number"},
-        {"huge", "time,airspeed\n0,1e400\n", "2: column airspeed: \"1e400\" is not a finite number"},
+        {"nan", "time,airspeed\n0,nan\n", "2: column airspeed: \"nan\" is not a decimal number"},
+        {"huge", "time,airspeed\n0,1e400\n", "2: column airspeed: \"1e400\" is too large for a double"},
         {"bad_time", "time,airspeed\n-1,1\n", "2: column time: \"-1\" is not a time"},
         {"no_samples", "time,airspeed\n", "2: no samples"},
     };

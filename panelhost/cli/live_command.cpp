@@ -136,9 +136,11 @@ int RunLive(const std::vector<std::string>& args) {
     const panel::LiveCounts& c = feed->counts();
     std::fprintf(stderr,
                  "panelhost: datagrams: %llu good, %llu skipped (%llu wrong field count, %llu not a number, "
-                 "%llu over-long line, %llu empty); %llu key events sent\n",
+                 "%llu no numeric field, %llu bad label line, %llu over-long line, %llu empty), %llu labels alone; "
+                 "%llu key events sent\n",
                  (unsigned long long)c.good, (unsigned long long)c.bad(), (unsigned long long)c.wrong_count,
-                 (unsigned long long)c.not_number, (unsigned long long)c.too_long, (unsigned long long)c.empty,
+                 (unsigned long long)c.not_number, (unsigned long long)c.no_number, (unsigned long long)c.bad_labels,
+                 (unsigned long long)c.too_long, (unsigned long long)c.empty, (unsigned long long)c.labels,
                  (unsigned long long)feed->events_sent());
     if (keys) std::fclose(keys);
     return code;

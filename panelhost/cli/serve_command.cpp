@@ -266,16 +266,19 @@ int RunServe(const std::vector<std::string>& args) {
         std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
         const double now = std::chrono::duration<double>(Clock::now() - start).count();
         std::string png;
+        // The feed is this thread's alone: it is drained before the lock,
+        // so a click never waits for a burst of datagrams.
+        bool is_stale = false;
+        if (feed) {
+            feed->Poll(now);
+            is_stale = feed->stale(now);
+            if (is_stale != was_stale)
+                std::fprintf(stderr, "panelhost: %.3f: %s\n", now, is_stale ? "feed stale: no good datagram, panel held" : "feed live");
+            was_stale = is_stale;
+        }
         {
             std::lock_guard<std::mutex> l(panel_lock);
-            if (feed) {
-                feed->Poll(now);
-                const bool is_stale = feed->stale(now);
-                if (is_stale != was_stale)
-                    std::fprintf(stderr, "panelhost: %.3f: %s\n", now, is_stale ? "feed stale: no good datagram, panel held" : "feed live");
-                was_stale = is_stale;
-                run.Hold(is_stale);
-            }
+            if (feed) run.Hold(is_stale);
             run.RunUntil(now);
             if (keys) std::fflush(keys);
             for (; seen < run.problems().size(); ++seen) std::fprintf(stderr, "panelhost: %s\n", run.problems()[seen].c_str());

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <utility>
 
+#include "base/quote.h"
 #include "source/json_file.h"
 
 namespace panel {
@@ -29,6 +32,23 @@ bool Pair(const JsonFile& f, const JsonPtr& at, long long min, long long max, in
     return true;
 }
 
+// A file name as a layout gives it: a path cannot hold a NUL, and a name
+// with control characters is surely a slip.
+bool FileName(const JsonFile& f, const JsonPtr& at, const std::string& name, std::string* err) {
+    if (name.size() > kMaxFileName)
+        return (*err = f.Error(at, "a file name of " + std::to_string(name.size()) + " bytes, over " +
+                                       std::to_string(kMaxFileName)),
+                false);
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return (*err = f.Error(at, Quote(name) + " holds " + (u == 0 ? "a NUL byte" : "a control character") +
+                                           ", which no file name here may"),
+                    false);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool LoadLayout(const std::string& path, Layout* out, std::string* err) {
@@ -48,6 +68,7 @@ bool LoadLayout(const std::string& path, Layout* out, std::string* err) {
         if (!bg.empty() && bg[0] == '#') {
             if (!Colour(bg, l.colour)) return (*err = f.Error(JsonPtr("/background"), "a colour is #rrggbb"), false);
         } else {
+            if (!FileName(f, JsonPtr("/background"), bg, err)) return false;
             const std::filesystem::path p = std::filesystem::path(path).parent_path() / bg;
             if (p.extension() != ".png") return (*err = f.Error(JsonPtr("/background"), "is neither #rrggbb nor a .png picture"), false);
             l.picture = p.string();
@@ -61,6 +82,12 @@ bool LoadLayout(const std::string& path, Layout* out, std::string* err) {
     const JsonPtr gauges("/gauges");
     if (!root.contains("gauges") || !root["gauges"].is_array())
         return (*err = f.Error(gauges, "must be a list of placed gauges"), false);
+    if (root["gauges"].size() > kMaxLayoutGauges)
+        return (*err = f.Error(gauges, std::to_string(root["gauges"].size()) + " gauges, more than the " +
+                                           std::to_string(kMaxLayoutGauges) + " a panel may place"),
+                false);
+    // Each module file name and gauge name placed, to the first place it is.
+    std::map<std::pair<std::string, std::string>, std::string> placed;
     for (size_t i = 0; i < root["gauges"].size(); ++i) {
         const JsonPtr at = gauges / i;
         if (!root.at(at).is_object()) return (*err = f.Error(at, "a placed gauge is an object"), false);
@@ -72,14 +99,15 @@ bool LoadLayout(const std::string& path, Layout* out, std::string* err) {
             !Pair(f, at / "position", -kMaxPanelSide, kMaxPanelSide, &g.x, &g.y, err))
             return false;
         if (g.module.empty()) return (*err = f.Error(at / "module", "must name a module file"), false);
+        if (!FileName(f, at / "module", g.module, err)) return false;
         if (f.Has(at / "size") && !Pair(f, at / "size", 1, kMaxPanelSide, &g.width, &g.height, err)) return false;
         g.where = path + ":" + std::to_string(f.LineOf(at)) + ": " + FieldName(at, f.root());
-        for (const LayoutGauge& other : l.gauges)
-            if (other.gauge == g.gauge && std::filesystem::path(other.module).filename() ==
-                                              std::filesystem::path(g.module).filename())
-                return (*err = f.Error(at / "gauge", "gauge \"" + g.gauge + "\" of " + g.module +
-                                                         " is placed twice (first at " + other.where + ")"),
-                        false);
+        const auto [first, fresh] =
+            placed.emplace(std::make_pair(std::filesystem::path(g.module).filename().string(), g.gauge), g.where);
+        if (!fresh)
+            return (*err = f.Error(at / "gauge", "gauge " + Quote(g.gauge) + " of " + QuoteIfNeeded(g.module) +
+                                                     " is placed twice (first at " + first->second + ")"),
+                    false);
         l.gauges.push_back(g);
     }
     *out = l;

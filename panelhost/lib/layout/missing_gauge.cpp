@@ -2,6 +2,7 @@
 // lettered with the gauge's name and why it is missing.
 #include <cairo.h>
 
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -9,9 +10,15 @@
 
 namespace panel {
 
-Bitmap DrawMissingGauge(int width, int height, const std::string& name, const std::string& reason) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+Bitmap DrawMissingGauge(int width, int height, const Rect& part, const std::string& name, const std::string& reason) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.width, part.height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        throw std::bad_alloc();
+    }
     cairo_t* cr = cairo_create(s);
+    // The whole frame is drawn, shifted so that the part lands on the surface.
+    cairo_translate(cr, -part.x, -part.y);
     cairo_set_source_rgb(cr, 0.16, 0.16, 0.17);
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 0.85, 0.25, 0.2);
@@ -49,13 +56,19 @@ Bitmap DrawMissingGauge(int width, int height, const std::string& name, const st
     if (!line.empty()) flush();
     cairo_destroy(cr);
     cairo_surface_flush(s);
-    Bitmap out = Bitmap::Make(width, height);
+    Bitmap out;
+    try {
+        out = Bitmap::Make(part.width, part.height);
+    } catch (const std::bad_alloc&) {
+        cairo_surface_destroy(s);
+        throw;
+    }
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
-    for (int yy = 0; yy < height; ++yy) {
+    for (int yy = 0; yy < part.height; ++yy) {
         const uint32_t* in = reinterpret_cast<const uint32_t*>(data + size_t(yy) * size_t(stride));
         uint8_t* o = out.row(yy);
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < part.width; ++x) {
             const uint32_t p = in[x];  // premultiplied ARGB in a native word, as ours is premultiplied
             o[4 * x] = uint8_t(p >> 16);
             o[4 * x + 1] = uint8_t(p >> 8);

@@ -8,7 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <new>
+#include <unordered_set>
 
+#include "base/quote.h"
 #include "draw/png_reader.h"
 #include "draw/raster.h"
 
@@ -63,10 +66,31 @@ void LayOver(Bitmap& image, const Bitmap& background, const Bitmap& picture, int
     }
 }
 
+uint64_t Area(const Rect& r) { return r.empty() ? 0 : uint64_t(r.width) * uint64_t(r.height); }
+
+// A source click on a gauge the layout does not place: the source's entry
+// named.
+bool ClicksOnLayout(const DataSource* source, const Layout& layout, std::string* err) {
+    std::unordered_set<std::string> names;
+    for (const LayoutGauge& g : layout.gauges) names.insert(g.gauge);
+    for (const SourceClick& c : source->clicks())
+        if (!names.count(c.gauge))
+            return (*err = c.where + ": gauge " + Quote(c.gauge) + " is not on the panel " + layout.path, false);
+    return true;
+}
+
 }  // namespace
 
 bool PanelRun::Open(const Layout& layout, const std::string& modules_dir, std::string* err) {
-    Bitmap background = Bitmap::Make(layout.width, layout.height);
+    Bitmap background;
+    try {
+        background = Bitmap::Make(layout.width, layout.height);
+        image_ = background;
+    } catch (const std::bad_alloc&) {
+        return (*err = layout.path + ": out of memory for a " + std::to_string(layout.width) + "x" +
+                       std::to_string(layout.height) + " panel",
+                false);
+    }
     const uint8_t rgba[4] = {layout.colour[0], layout.colour[1], layout.colour[2], 255};
     Fill(background, background.bounds(), rgba);
     if (!layout.picture.empty()) {
@@ -81,24 +105,60 @@ bool PanelRun::Open(const Layout& layout, const std::string& modules_dir, std::s
     gauges_.reserve(layout_.gauges.size());
     changed_boxes_.clear();
     changed_boxes_.reserve(layout_.gauges.size() + 1);  // composing allocates nothing
+    const Rect panel_box{0, 0, layout_.width, layout_.height};
+    const std::string panel_size = std::to_string(layout_.width) + "x" + std::to_string(layout_.height);
+    const std::string over = "its pixels would take the panel's gauges over the " + std::to_string(kMaxGaugePixels) +
+                             " they may hold together";
+    uint64_t pixels = 0;  // what the gauges placed so far hold
     for (const LayoutGauge& spec : layout_.gauges) {
         PanelGauge g;
         g.spec = &spec;
         std::string why;
-        Module* m = panel_.LoadModule(ResolveModule(layout_, spec.module, modules_dir), &why);
-        if (m) g.placed = panel_.Place(m, spec.gauge, &why);
-        if (g.placed) {
-            g.native_w = g.placed->canvas.width;
-            g.native_h = g.placed->canvas.height;
-            g.width = spec.width ? spec.width : g.native_w;
-            g.height = spec.height ? spec.height : g.native_h;
-            g.scaler = Scaler(g.native_w, g.native_h, g.width, g.height);
-        } else {
+        try {
+            Module* m = panel_.LoadModule(ResolveModule(layout_, spec.module, modules_dir), &why);
+            if (m) g.placed = panel_.Place(m, spec.gauge, &why);
+            if (g.placed) {
+                g.native_w = g.placed->canvas.width;
+                g.native_h = g.placed->canvas.height;
+                g.width = spec.width ? spec.width : g.native_w;
+                g.height = spec.height ? spec.height : g.native_h;
+                const bool scaled = g.width != g.native_w || g.height != g.native_h;
+                const uint64_t cost = uint64_t(g.native_w) * uint64_t(g.native_h) +
+                                      (scaled ? uint64_t(g.width) * uint64_t(g.height) : 0);
+                if (pixels + cost > kMaxGaugePixels) {
+                    panel_.Remove(g.placed);
+                    g.placed = nullptr;
+                    why = over;
+                } else {
+                    pixels += cost;
+                    g.scaler = Scaler(g.native_w, g.native_h, g.width, g.height);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            if (g.placed) panel_.Remove(g.placed);
+            g.placed = nullptr;
+            why = "out of memory placing it";
+        }
+        if (!g.placed) {
             g.reason = why;
             g.width = spec.width ? spec.width : kMissingSide;
             g.height = spec.height ? spec.height : kMissingSide;
-            g.scaled = DrawMissingGauge(g.width, g.height, spec.gauge, why);
-            Problem(spec.where + ": gauge \"" + spec.gauge + "\" not shown: " + why);
+            // Only the part of the frame that lies on the panel is drawn and
+            // kept; none at all past the limit.
+            const Rect shown = Rect{spec.x, spec.y, g.width, g.height}.Intersect(panel_box);
+            if (Area(shown) > 0 && pixels + Area(shown) <= kMaxGaugePixels) {
+                g.part = Rect{shown.x - spec.x, shown.y - spec.y, shown.width, shown.height};
+                try {
+                    g.scaled = DrawMissingGauge(g.width, g.height, g.part, spec.gauge, why);
+                    pixels += Area(shown);
+                } catch (const std::bad_alloc&) {
+                    g.scaled = Bitmap();
+                }
+            }
+            Problem(spec.where + ": gauge " + Quote(spec.gauge) + " not shown: " + why);
+        } else if (Rect{spec.x, spec.y, g.width, g.height}.Intersect(panel_box).empty()) {
+            Problem(spec.where + ": gauge " + Quote(spec.gauge) + " lies wholly off the " + panel_size +
+                    " panel: it runs, but is not seen");
         }
         gauges_.push_back(std::move(g));
     }
@@ -112,10 +172,7 @@ bool PanelRun::Open(const Layout& layout, const std::string& modules_dir, std::s
 }
 
 bool PanelRun::Reload(const Layout& layout, const std::string& modules_dir, std::string* err) {
-    if (source_)
-        for (const SourceClick& c : source_->clicks())
-            if (std::none_of(layout.gauges.begin(), layout.gauges.end(), [&](const LayoutGauge& g) { return g.gauge == c.gauge; }))
-                return (*err = c.where + ": gauge \"" + c.gauge + "\" is not on the panel " + layout.path, false);
+    if (source_ && !ClicksOnLayout(source_, layout, err)) return false;
     if (!layout.picture.empty()) {
         Bitmap picture;
         if (!ReadPng(layout.picture, &picture, err)) return (*err = layout.path + ": background: " + *err, false);
@@ -129,11 +186,7 @@ bool PanelRun::Reload(const Layout& layout, const std::string& modules_dir, std:
 }
 
 bool PanelRun::SetSource(DataSource* source, std::string* err) {
-    for (const SourceClick& c : source->clicks()) {
-        const bool known = std::any_of(layout_.gauges.begin(), layout_.gauges.end(),
-                                       [&](const LayoutGauge& g) { return g.gauge == c.gauge; });
-        if (!known) return (*err = c.where + ": gauge \"" + c.gauge + "\" is not on the panel " + layout_.path, false);
-    }
+    if (!ClicksOnLayout(source, layout_, err)) return false;
     source_ = source;
     return true;
 }
@@ -165,7 +218,7 @@ void PanelRun::Update() {
             const SourceClick& c = clicks[next_click_];
             auto it = std::find_if(gauges_.begin(), gauges_.end(), [&](const PanelGauge& g) { return g.spec->gauge == c.gauge; });
             if (it == gauges_.end() || !it->placed) {
-                Problem(c.where + ": click on gauge \"" + c.gauge + "\", which is not shown, ignored");
+                Problem(c.where + ": click on gauge " + Quote(c.gauge) + ", which is not shown, ignored");
                 continue;
             }
             panel_.Click(it->placed, c.x, c.y);
@@ -255,11 +308,13 @@ const Bitmap& PanelRun::Compose() {
         if (box.empty()) continue;
         box = Rect{g.spec->x + box.x, g.spec->y + box.y, box.width, box.height}.Intersect(image_.bounds());
         if (box.empty()) continue;
+        // A missing gauge's frame holds only its part on the panel.
         const Bitmap& picture = g.placed && g.scaler.identity() ? g.placed->canvas : g.scaled;
+        const Rect& at = g.placed ? Rect{} : g.part;
         if (whole) {
-            BlitOver(image_, box, picture, g.spec->x, g.spec->y);
+            BlitOver(image_, box, picture, g.spec->x + at.x, g.spec->y + at.y);
         } else {
-            LayOver(image_, background_, picture, g.spec->x, g.spec->y, box);
+            LayOver(image_, background_, picture, g.spec->x + at.x, g.spec->y + at.y, box);
             changed_boxes_.push_back(box);
         }
     }

@@ -14,7 +14,8 @@
 //
 // A module or gauge that cannot be loaded or placed is drawn as an empty
 // frame with its name and the reason, reported once in problems(); the rest
-// of the panel runs on.
+// of the panel runs on. So is a gauge whose pixels would take the panel's
+// gauges over kMaxGaugePixels; a frame costs only its part on the panel.
 #pragma once
 
 #include <cstdio>
@@ -37,7 +38,8 @@ struct PanelGauge {
     int width = 0, height = 0;        // as placed on the panel
     int native_w = 0, native_h = 0;   // the gauge's own size
     Scaler scaler;
-    Bitmap scaled;     // the canvas at its placed size, when scaled
+    Bitmap scaled;     // the canvas at its placed size, when scaled; a missing gauge's frame
+    Rect part;         // of a missing gauge, the part of its frame drawn: what lies on the panel
     bool overlaps = false;           // another gauge covers part of its box
 };
 
@@ -125,7 +127,8 @@ private:
     std::vector<std::string> problems_;
 };
 
-// An empty frame with a name and a reason, for a gauge that is not there.
-Bitmap DrawMissingGauge(int width, int height, const std::string& name, const std::string& reason);
+// An empty frame with a name and a reason, for a gauge that is not there:
+// the part `part` of a width x height frame.
+Bitmap DrawMissingGauge(int width, int height, const Rect& part, const std::string& name, const std::string& reason);
 
 }  // namespace panel

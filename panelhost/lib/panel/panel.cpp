@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "host_limits.h"
+#include "base/quote.h"
 #include "draw/raster.h"
 #include "panel/module_call.h"
 
@@ -335,7 +336,7 @@ bool Panel::SizeCanvas(PlacedGauge& g, std::string* err) {
 PlacedGauge* Panel::Place(Module* module, const std::string& name, std::string* err) {
     const GaugeEntry* entry = module->FindGauge(name);
     if (!entry) {
-        *err = module->file_name() + ": no gauge named \"" + name + "\"";
+        *err = module->file_name() + ": no gauge named " + Quote(name);
         return nullptr;
     }
     if (!entry->ok) {
@@ -350,7 +351,7 @@ PlacedGauge* Panel::Place(Module* module, const std::string& name, std::string* 
     g.roots = entry->roots;
     for (auto& other : gauges_)
         if (other->header == g.header) {
-            *err = module->file_name() + ": gauge \"" + name + "\" is already on the panel";
+            *err = module->file_name() + ": gauge " + Quote(name) + " is already on the panel";
             return nullptr;
         }
     Active guard(this);

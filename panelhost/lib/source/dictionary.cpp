@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/quote.h"
+
 namespace panel {
 
 extern const char kBuiltinVariablesJson[];  // generated from data/variables.json
@@ -58,7 +60,7 @@ bool Dictionary::Load(const JsonFile& f, std::string* err) {
         if (v.name.empty() || std::isdigit(static_cast<unsigned char>(v.name[0])))
             return (*err = f.Error(at / "name", "must not be empty or start with a digit"), false);
         if (ByToken(v.token)) return (*err = f.Error(at / "token", "token " + std::to_string(token) + " is listed twice"), false);
-        if (Find(v.name)) return (*err = f.Error(at / "name", "\"" + v.name + "\" is listed twice"), false);
+        if (Find(v.name)) return (*err = f.Error(at / "name", Quote(v.name) + " is listed twice"), false);
         if (f.root().at(at).contains("units")) {
             const auto& units = f.root().at(at / "units");
             if (!units.is_object()) return (*err = f.Error(at / "units", "must be an object of units"), false);
@@ -121,7 +123,7 @@ bool Dictionary::Value(const VariableEntry& v, const JsonFile& f, const JsonPtr&
         return (*err = f.Error(at, "must be a raw number or {\"UNIT\": number} (" + known + ")"), false);
     const std::string unit = j.begin().key();
     const Unit* u = v.FindUnit(unit);
-    if (!u) return (*err = f.Error(at / unit, "unknown unit \"" + unit + "\" (" + known + ")"), false);
+    if (!u) return (*err = f.Error(at / unit, "unknown unit " + Quote(unit) + " (" + known + ")"), false);
     double value = 0;
     if (!f.Number(at / unit, &value, err)) return false;
     *raw = value * u->scale + u->offset;

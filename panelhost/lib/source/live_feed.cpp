@@ -15,29 +15,33 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/quote.h"
+#include "source/csv.h"
 #include "source/json_file.h"
 
 namespace panel {
 namespace {
 
-void SplitFields(const std::string& line, std::vector<std::string>* out) {
-    out->assign(1, std::string());
-    for (char c : line) {
-        if (c == ',') out->emplace_back();
-        else out->back() += c;
-    }
-    for (std::string& s : *out) {
-        const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-        s = a == std::string::npos ? "" : s.substr(a, b - a + 1);
-    }
+bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; }
+
+bool NoCaseIs(std::string_view s, std::string_view word) {
+    if (s.size() != word.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if ((s[i] | 0x20) != word[i]) return false;
+    return true;
 }
 
-bool ParseNumber(const std::string& s, double* out) {
-    if (s.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    *out = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && errno != ERANGE && std::isfinite(*out);
+// A number as C's strtod would take it but not in decimal: nan, inf,
+// infinity, hexadecimal.
+bool OtherNumber(std::string_view s) {
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    if (s.size() > 2 && s[0] == '0' && (s[1] | 0x20) == 'x') return true;
+    return NoCaseIs(s, "nan") || NoCaseIs(s, "inf") || NoCaseIs(s, "infinity") || NoCaseIs(s.substr(0, 4), "nan(");
+}
+
+// A field of a label line: a name, which holds a letter and is no number.
+bool LabelCell(std::string_view s) {
+    return !s.empty() && std::any_of(s.begin(), s.end(), Letter) && !OtherNumber(s);
 }
 
 bool MakeAddress(const std::string& text, sockaddr_in* addr, std::string* err) {
@@ -70,6 +74,13 @@ bool ParseUdpAddress(const std::string& text, std::string* host, uint16_t* port,
 
 std::unique_ptr<LiveFeed> LiveFeed::Open(const std::string& mapping_path, const std::string& listen,
                                          double stale_seconds, const Dictionary& dict, std::string* err) {
+    auto feed = Load(mapping_path, stale_seconds, dict, err);
+    if (!feed || !feed->Listen(listen, err)) return nullptr;
+    return feed;
+}
+
+std::unique_ptr<LiveFeed> LiveFeed::Load(const std::string& mapping_path, double stale_seconds, const Dictionary& dict,
+                                         std::string* err) {
     auto feed = std::unique_ptr<LiveFeed>(new LiveFeed);
     feed->stale_seconds_ = stale_seconds;
     JsonFile m;
@@ -80,7 +91,7 @@ std::unique_ptr<LiveFeed> LiveFeed::Open(const std::string& mapping_path, const 
     if (m.Has(JsonPtr("/fields"))) {
         long long n = 0;
         if (!m.Int(JsonPtr("/fields"), 1, 1000, &n, err)) return nullptr;
-        feed->field_count_ = size_t(n);
+        feed->fixed_count_ = feed->field_count_ = size_t(n);
     }
     const JsonPtr cols("/columns");
     if (!m.root().contains("columns") || !m.root()["columns"].is_object() || m.root()["columns"].empty())
@@ -89,77 +100,68 @@ std::unique_ptr<LiveFeed> LiveFeed::Open(const std::string& mapping_path, const 
     for (const auto& [name, body] : m.root()["columns"].items()) {
         const JsonPtr at = cols / name;
         Field f;
+        size_t position = 0;
         const bool digits = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
         if (digits) {
-            const long pos = std::strtol(name.c_str(), nullptr, 10);
+            const long pos = name.size() > 4 ? 0 : std::strtol(name.c_str(), nullptr, 10);
             if (pos < 1 || pos > 1000) return (*err = m.Error(at, "a field position counts from 1 to 1000"), nullptr);
             if (feed->field_count_ && size_t(pos) > feed->field_count_)
                 return (*err = m.Error(at, "position " + name + " is past \"fields\": " +
                                                std::to_string(feed->field_count_)),
                         nullptr);
-            f.position = size_t(pos - 1);
+            position = size_t(pos - 1);
             any_position = true;
         } else {
+            if (!LabelCell(name))
+                return (*err = m.Error(at, "a label holds a letter and is not a number, as a label line gives it"), nullptr);
             f.label = name;
             feed->by_label_ = true;
         }
-        if (!body.is_object()) return (*err = m.Error(at, "must be {\"variable\": ..., \"unit\" or \"scale\"}"), nullptr);
-        for (const auto& [k, _] : body.items())
-            if (k != "variable" && k != "unit" && k != "scale" && k != "offset")
-                return (*err = m.Error(at / k, "unknown field"), nullptr);
-        if (!body.contains("variable")) return (*err = m.Error(at / "variable", "missing"), nullptr);
-        const auto& var = body["variable"];
-        const std::string var_name = var.is_string()            ? var.get<std::string>()
-                                     : var.is_number_unsigned() ? std::to_string(var.get<unsigned long long>())
-                                                                : "";
-        const VariableEntry* v = var_name.empty() ? nullptr : dict.Find(var_name);
-        if (!v)
-            return (*err = m.Error(at / "variable", var_name.empty()
-                                                        ? "must be a variable name or token"
-                                                        : "no variable is named \"" + var_name + "\" (panelhost vars lists them)"),
-                    nullptr);
-        f.token = v->token;
-        if (body.contains("unit")) {
-            std::string unit;
-            if (!m.String(at / "unit", &unit, err)) return nullptr;
-            if (body.contains("scale") || body.contains("offset"))
-                return (*err = m.Error(at / "unit", "give a unit or a scale and offset, not both"), nullptr);
-            const Unit* u = v->FindUnit(unit);
-            if (!u) return (*err = m.Error(at / "unit", "unknown unit \"" + unit + "\" for " + v->name), nullptr);
-            f.scale = u->scale;
-            f.offset = u->offset;
-        } else {
-            if (body.contains("scale") && !m.Number(at / "scale", &f.scale, err)) return nullptr;
-            if (body.contains("offset") && !m.Number(at / "offset", &f.offset, err)) return nullptr;
-        }
+        ColumnMap c;
+        if (!ReadColumnMap(m, at, dict, &c, err)) return nullptr;
+        f.token = c.variable->token;
+        f.scale = c.scale;
+        f.offset = c.offset;
         for (const Field& other : feed->fields_)
             if (other.token == f.token)
-                return (*err = m.Error(at / "variable", "variable " + v->name + " is fed by two fields"), nullptr);
+                return (*err = m.Error(at / "variable", "variable " + c.variable->name + " is fed by two fields"), nullptr);
         feed->fields_.push_back(f);
         feed->tokens_.push_back(f.token);
+        feed->positions_.push_back(position);
     }
     if (any_position && feed->by_label_)
         return (*err = m.Error(cols, "name fields all by position or all by label, not both"), nullptr);
     if (!feed->by_label_ && !feed->field_count_)
         return (*err = m.Error(JsonPtr("/fields"), "missing: fields named by position need the count of fields a line has"),
                 nullptr);
-    feed->values_.assign(feed->tokens_.size(), 0);
-    feed->buffer_.resize(65536);
+    // By label, the count comes with the first label line; "fields" then
+    // only checks it.
+    if (feed->by_label_) feed->field_count_ = 0;
+    const size_t n = feed->fields_.size();
+    feed->values_.assign(n, 0);
+    feed->new_values_.assign(n, 0);
+    feed->new_positions_.assign(n, 0);
+    feed->cells_.reserve(kMaxLine + 1);  // a line of kMaxLine bytes has at most one more fields
+    feed->last_problem_.reserve(1024);
+    feed->buffer_.resize(65536);          // the largest UDP payload fits
+    return feed;
+}
 
+bool LiveFeed::Listen(const std::string& listen, std::string* err) {
     sockaddr_in addr{};
-    if (!MakeAddress(listen, &addr, err)) return nullptr;
-    feed->socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (feed->socket_ < 0) return (*err = std::string("live feed: no UDP socket: ") + std::strerror(errno), nullptr);
+    if (!MakeAddress(listen, &addr, err)) return false;
+    socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (socket_ < 0) return (*err = std::string("live feed: no UDP socket: ") + std::strerror(errno), false);
     // A burst between two updates waits in the socket's queue; a larger one
     // keeps more of it, though only the newest counts.
     const int size = 1 << 20;
-    setsockopt(feed->socket_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    if (bind(feed->socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return (*err = "live feed: cannot listen on " + listen + ": " + std::strerror(errno), nullptr);
+    setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return (*err = "live feed: cannot listen on " + listen + ": " + std::strerror(errno), false);
     socklen_t len = sizeof addr;
-    getsockname(feed->socket_, reinterpret_cast<sockaddr*>(&addr), &len);
-    feed->port_ = ntohs(addr.sin_port);
-    return feed;
+    getsockname(socket_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    return true;
 }
 
 LiveFeed::~LiveFeed() {
@@ -180,96 +182,179 @@ bool LiveFeed::SendEventsTo(const std::string& address, std::string* err) {
 }
 
 size_t LiveFeed::Poll(double now) {
-    size_t good = 0;
+    size_t good = 0, bytes = 0;
+    const uint64_t lines_before = lines_;
+    if (socket_ < 0) return 0;
     // A sender faster than the panel would keep the drain going for ever;
-    // the queue holds far fewer than this, so a poll still reaches the
-    // newest datagram that was there when it began.
-    for (size_t taken = 0; taken < kMaxPerPoll; ++taken) {
+    // the bounds end it, and the next poll goes on from there.
+    for (size_t taken = 0; taken < kMaxPerPoll && bytes < kMaxPollBytes && lines_ - lines_before < kMaxPollLines; ++taken) {
         const ssize_t n = recv(socket_, buffer_.data(), buffer_.size(), 0);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;  // drained (EAGAIN), or an error the next poll meets again
         }
+        bytes += size_t(n);
         good += Take(buffer_.data(), size_t(n), now) ? 1 : 0;
     }
     return good;
 }
 
-bool LiveFeed::Take(const char* data, size_t size, double now) {
-    // The lines, each ended by LF; a datagram without a final LF is itself
-    // complete, so its last text is a line too.
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i <= size; ++i) {
-        if (i < size && data[i] != '\n') continue;
-        if (i == size && start == size) break;
-        std::string line(data + start, i - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > kMaxLine)
-            return (++counts_.too_long, Problem("a line of " + std::to_string(line.size()) + " bytes, over " + std::to_string(kMaxLine)), false);
-        if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(std::move(line));
-        start = i + 1;
+// Splits the line into cells_ and tells its kind: data when a field is a
+// decimal number, labels when every field is a name, other when neither.
+LiveFeed::Line LiveFeed::Classify(std::string_view line) {
+    SplitCells(line, &cells_);
+    bool labels = true;
+    for (std::string_view c : cells_) {
+        double v = 0;
+        if (ParseDecimal(c, &v) != Decimal::kNotDecimal) return Line::kData;
+        labels = labels && LabelCell(c);
     }
-    if (lines.empty()) return (++counts_.empty, Problem("empty datagram"), false);
-    // Of the lines before the last only labels matter: older data lines are
-    // overtaken by the last one, whatever their shape.
-    for (size_t i = 0; i + 1 < lines.size(); ++i) TakeLine(lines[i], true);
-    const uint64_t labels = counts_.labels;
-    if (!TakeLine(lines.back(), false)) return false;
-    if (counts_.labels != labels) return false;  // labels alone: no data yet
+    return labels ? Line::kLabels : Line::kOther;
+}
+
+// The label line in cells_ as new positions of the fields: false (counted)
+// when it lacks a label the mapping names or its count is not "fields".
+bool LiveFeed::Labels(size_t* count) {
+    if (fixed_count_ && cells_.size() != fixed_count_) {
+        last_problem_.clear();
+        last_problem_ += "a label line of ";
+        last_problem_ += std::to_string(cells_.size());
+        last_problem_ += " labels where \"fields\" is ";
+        last_problem_ += std::to_string(fixed_count_);
+        return Reject(&counts_.bad_labels);
+    }
+    for (size_t k = 0; k < fields_.size(); ++k) {
+        const auto it = std::find(cells_.begin(), cells_.end(), fields_[k].label);
+        if (it == cells_.end()) {
+            last_problem_.clear();
+            last_problem_ += "the label line has no field ";
+            AppendQuoted(&last_problem_, fields_[k].label);
+            last_problem_ += " that the mapping names";
+            return Reject(&counts_.bad_labels);
+        }
+        new_positions_[k] = size_t(it - cells_.begin());
+    }
+    *count = cells_.size();
+    return true;
+}
+
+// Counts a malformed datagram under its kind; last_problem_ says why.
+bool LiveFeed::Reject(uint64_t* kind) {
+    ++*kind;
+    ++problems_;
+    return false;
+}
+
+bool LiveFeed::Take(const char* data, size_t size, double now) {
+    // The lines, each ended by LF (a CR before it dropped); a datagram
+    // without a final LF is itself complete, so its last text is a line
+    // too. The first pass checks their length and finds the last that is
+    // not blank, and the last label line before it.
+    const std::string_view text(data, size);
+    std::string_view last, labels;
+    for (size_t start = 0; start < size;) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = size;
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lines_;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > kMaxLine) {
+            last_problem_.clear();
+            last_problem_ += "a line of ";
+            last_problem_ += std::to_string(line.size());
+            last_problem_ += " bytes, over ";
+            last_problem_ += std::to_string(kMaxLine);
+            return Reject(&counts_.too_long);
+        }
+        if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+        if (!last.empty() && Classify(last) == Line::kLabels) labels = last;
+        last = line;
+    }
+    if (last.empty()) {
+        last_problem_.assign("empty datagram");
+        return Reject(&counts_.empty);
+    }
+    const Line kind = Classify(last);
+    if (kind == Line::kOther) {
+        for (size_t i = 0; i < cells_.size(); ++i) {
+            if (!OtherNumber(cells_[i])) continue;
+            last_problem_.clear();
+            last_problem_ += "field ";
+            last_problem_ += std::to_string(i + 1);
+            last_problem_ += ": ";
+            AppendQuoted(&last_problem_, cells_[i]);
+            last_problem_ += " is not a decimal number";
+            return Reject(&counts_.not_number);
+        }
+        last_problem_.assign("no numeric field; is the separator a comma?");
+        return Reject(&counts_.no_number);
+    }
+    // The datagram's mapping: the positions its labels give, or those
+    // already in force. Labels matter only where fields go by label.
+    bool relabelled = false;
+    size_t count = field_count_;
+    if (by_label_ && (kind == Line::kLabels || !labels.empty())) {
+        if (kind != Line::kLabels) Classify(labels);
+        if (!Labels(&count)) return false;
+        relabelled = true;
+        if (kind != Line::kLabels) Classify(last);
+    }
+    if (kind == Line::kLabels) {
+        if (relabelled) {
+            positions_.swap(new_positions_);
+            field_count_ = count;
+        }
+        ++counts_.labels;
+        return false;  // no data yet
+    }
+    if (count == 0) {
+        last_problem_.assign("data before any label line: the mapping names fields by label");
+        return Reject(&counts_.wrong_count);
+    }
+    if (cells_.size() != count) {
+        last_problem_.clear();
+        last_problem_ += std::to_string(cells_.size());
+        last_problem_ += " fields where ";
+        last_problem_ += std::to_string(count);
+        last_problem_ += " are expected";
+        return Reject(&counts_.wrong_count);
+    }
+    const std::vector<size_t>& positions = relabelled ? new_positions_ : positions_;
+    for (size_t i = 0; i < cells_.size(); ++i) {
+        double v = 0;
+        const Decimal d = ParseDecimal(cells_[i], &v);
+        if (d == Decimal::kNumber) continue;
+        last_problem_.clear();
+        last_problem_ += "field ";
+        last_problem_ += std::to_string(i + 1);
+        last_problem_ += ": ";
+        AppendQuoted(&last_problem_, cells_[i]);
+        last_problem_ += d == Decimal::kOutOfRange ? " is too large for a double" : " is not a decimal number";
+        return Reject(&counts_.not_number);
+    }
+    for (size_t k = 0; k < fields_.size(); ++k) {
+        double v = 0;
+        ParseDecimal(cells_[positions[k]], &v);
+        new_values_[k] = v * fields_[k].scale + fields_[k].offset;
+        if (!std::isfinite(new_values_[k])) {
+            last_problem_.clear();
+            last_problem_ += "field ";
+            last_problem_ += std::to_string(positions[k] + 1);
+            last_problem_ += ": too large once converted to raw";
+            return Reject(&counts_.not_number);
+        }
+    }
+    // Whole and good: the labels and the values together.
+    if (relabelled) {
+        positions_.swap(new_positions_);
+        field_count_ = count;
+    }
+    values_.swap(new_values_);
     ++counts_.good;
     any_ = true;
     last_good_ = now;
     return true;
-}
-
-// A label line updates the fields' positions; a data line, if it parses,
-// the values. False when the line is malformed (counted).
-bool LiveFeed::TakeLine(const std::string& line, bool labels_only) {
-    std::vector<std::string> cells;
-    SplitFields(line, &cells);
-    std::vector<double> numbers(cells.size());
-    size_t numeric = 0;
-    for (size_t i = 0; i < cells.size(); ++i) numeric += ParseNumber(cells[i], &numbers[i]) ? 1 : 0;
-    if (numeric == 0) {
-        ++counts_.labels;
-        if (!by_label_) return true;
-        for (Field& f : fields_) {
-            const auto it = std::find(cells.begin(), cells.end(), f.label);
-            if (it == cells.end())
-                return (--counts_.labels, ++counts_.wrong_count,
-                        Problem("the label line has no field \"" + f.label + "\" that the mapping names"), false);
-            f.position = size_t(it - cells.begin());
-        }
-        field_count_ = cells.size();
-        return true;
-    }
-    if (labels_only) return true;
-    if (field_count_ == 0)
-        return (++counts_.wrong_count, Problem("data before any label line: the mapping names fields by label"), false);
-    if (cells.size() != field_count_)
-        return (++counts_.wrong_count,
-                Problem(std::to_string(cells.size()) + " fields where " + std::to_string(field_count_) + " are expected"),
-                false);
-    for (size_t i = 0; i < cells.size(); ++i)
-        if (!ParseNumber(cells[i], &numbers[i]))
-            return (++counts_.not_number,
-                    Problem("field " + std::to_string(i + 1) + ": \"" + cells[i].substr(0, 40) + "\" is not a finite number"),
-                    false);
-    for (size_t k = 0; k < fields_.size(); ++k) {
-        const double v = numbers[fields_[k].position] * fields_[k].scale + fields_[k].offset;
-        if (!std::isfinite(v))
-            return (++counts_.not_number,
-                    Problem("field " + std::to_string(fields_[k].position + 1) + ": too large once converted to raw"), false);
-    }
-    for (size_t k = 0; k < fields_.size(); ++k)
-        values_[k] = numbers[fields_[k].position] * fields_[k].scale + fields_[k].offset;
-    return true;
-}
-
-void LiveFeed::Problem(const std::string& what) {
-    ++problems_;
-    last_problem_ = what;
 }
 
 void LiveFeed::ValuesAt(double, std::vector<double>* values) const { *values = values_; }

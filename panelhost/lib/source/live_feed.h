@@ -5,14 +5,23 @@
 //
 //   {"fields": 3,
 //    "columns": {"1": {"variable": "airspeed", "unit": "knots"},
-//                "alt_ft": {"variable": "altitude", "unit": "feet"}}}
+//                "2": {"variable": "altitude", "unit": "feet"}}}
 //
 // "fields" is the count every line must have; without it the label line
-// sets it. The newest good datagram wins, and of its lines the last
-// complete one counts. A malformed datagram (wrong field count, a field
-// that is not a number, an over-long line, nothing in it) is counted and
-// skipped. The feed goes stale when no good datagram has come for a set
-// time; the caller's clock decides, so tests can drive it.
+// sets it. A label line is one with no decimal field, each of its fields a
+// name (holding a letter, and no number in another spelling such as nan or
+// 0x10).
+//
+// The newest good datagram wins, and of its lines the last counts; of the
+// lines before the last only the last label line matters, older lines
+// being overtaken. A datagram is applied whole or not at all: its labels
+// and its data together, only when both are good. Each datagram is counted
+// once: good, labels alone (taken, but no data yet), or malformed under
+// one kind (wrong field count, a field not a decimal number, no numeric
+// field at all, a label line that lacks a mapped label, an over-long line,
+// nothing in it), with what was wrong kept for the host to say. The feed
+// goes stale when no good datagram has come for a set time; the caller's
+// clock decides, so tests can drive it.
 //
 // Key events the gauges send go back out, when asked, as UDP lines
 // "time,id,value".
@@ -21,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "source/dictionary.h"
@@ -30,9 +40,10 @@ namespace panel {
 
 struct LiveCounts {
     uint64_t good = 0;
-    uint64_t wrong_count = 0, not_number = 0, too_long = 0, empty = 0;
-    uint64_t labels = 0;  // label lines taken
-    uint64_t bad() const { return wrong_count + not_number + too_long + empty; }
+    uint64_t labels = 0;  // datagrams of labels alone
+    uint64_t wrong_count = 0, not_number = 0, no_number = 0, bad_labels = 0, too_long = 0, empty = 0;
+    uint64_t bad() const { return wrong_count + not_number + no_number + bad_labels + too_long + empty; }
+    uint64_t taken() const { return good + labels + bad(); }
 };
 
 // "ADDR:PORT" (IPv4) to parts; err names the text.
@@ -41,21 +52,32 @@ bool ParseUdpAddress(const std::string& text, std::string* host, uint16_t* port,
 class LiveFeed : public DataSource {
 public:
     static constexpr size_t kMaxLine = 4096;
-    static constexpr size_t kMaxPerPoll = 2048;  // datagrams taken by one Poll
+    // What one Poll takes at most: so many datagrams, or until so many
+    // bytes or lines are taken, whichever comes first. A flood of large
+    // datagrams then costs a frame a bounded time; what it leaves waits in
+    // the socket's queue for the next.
+    static constexpr size_t kMaxPerPoll = 2048;
+    static constexpr size_t kMaxPollBytes = size_t(256) << 10;
+    static constexpr size_t kMaxPollLines = 16384;
 
     // Reads the mapping; listen is "ADDR:PORT", port 0 picks a free one.
     static std::unique_ptr<LiveFeed> Open(const std::string& mapping_path, const std::string& listen,
                                           double stale_seconds, const Dictionary& dict, std::string* err);
+    // The mapping alone, listening nowhere: datagrams come through Take.
+    static std::unique_ptr<LiveFeed> Load(const std::string& mapping_path, double stale_seconds, const Dictionary& dict,
+                                          std::string* err);
     ~LiveFeed() override;
 
     // Sends key events to "ADDR:PORT".
     bool SendEventsTo(const std::string& address, std::string* err);
 
-    // Takes every datagram waiting on the socket; now is the feed's clock in
-    // seconds. Returns how many were good.
+    // Takes the datagrams waiting on the socket, within the bounds above;
+    // now is the feed's clock in seconds. Returns how many were good.
     size_t Poll(double now);
-    // One datagram, as Poll takes it.
+    // One datagram, as Poll takes it; allocates nothing.
     bool Take(const char* data, size_t size, double now);
+    // Lines taken so far, blank ones too.
+    uint64_t lines() const { return lines_; }
     // No good datagram yet, or none for the stale time.
     bool stale(double now) const { return !any_ || now - last_good_ >= stale_seconds_; }
 
@@ -75,24 +97,34 @@ public:
 private:
     struct Field {
         std::string label;  // empty: by position
-        size_t position = 0;  // 0-based, resolved
         uint32_t token = 0;
         double scale = 1, offset = 0;
     };
-    bool TakeLine(const std::string& line, bool labels_only);
-    void Problem(const std::string& what);
+    enum class Line { kData, kLabels, kOther };
+    bool Listen(const std::string& listen, std::string* err);
+    Line Classify(std::string_view line);
+    bool Labels(size_t* count);
+    bool Reject(uint64_t* kind);
 
     std::vector<Field> fields_;
     std::vector<uint32_t> tokens_;
-    std::vector<double> values_;
-    size_t field_count_ = 0;  // 0: not yet known (labels not seen)
+    std::vector<size_t> positions_;  // per field, 0-based
+    std::vector<double> values_;     // per field, raw
+    size_t field_count_ = 0;         // 0: not yet known (labels not seen)
+    size_t fixed_count_ = 0;         // "fields" of the mapping; 0: none
     bool by_label_ = false;
+    // A datagram's mapping and values until it is known good, and its
+    // cells: sized once, so that taking one allocates nothing.
+    std::vector<size_t> new_positions_;
+    std::vector<double> new_values_;
+    std::vector<std::string_view> cells_;
     double stale_seconds_ = 2;
     double last_good_ = 0;
     bool any_ = false;
     int socket_ = -1, out_socket_ = -1;
     uint16_t port_ = 0;
     LiveCounts counts_;
+    uint64_t lines_ = 0;
     uint64_t events_sent_ = 0;
     uint64_t problems_ = 0;
     std::string last_problem_;

@@ -10,8 +10,9 @@
 // named by a variable (name or token) and holds raw values: the form the
 // host records in. Values between samples are interpolated linearly; before
 // the first sample the first holds, after the last the last. An empty cell,
-// a short or long row, a value that is not a finite number, and a time that
-// does not increase are errors naming the file, the line and the column.
+// a short or long row, a value that is not a decimal number or too large for
+// a double, and a time that does not increase are errors naming the file,
+// the line and the column.
 #pragma once
 
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include "source/source.h"
 
 namespace panel {
+
+class CsvReader;
 
 class Recording : public DataSource {
 public:
@@ -34,6 +37,9 @@ public:
     size_t samples() const { return times_.size(); }
 
 private:
+    static std::unique_ptr<Recording> Read(CsvReader& in, const std::string& csv_path, const std::string& mapping_path,
+                                           const Dictionary& dict, std::string* err);
+
     std::vector<uint32_t> tokens_;
     std::vector<double> times_;
     std::vector<std::vector<double>> columns_;  // per token, one value per sample

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+
+#include "base/quote.h"
 
 namespace panel {
 
@@ -32,7 +35,7 @@ bool Time(const JsonFile& f, const JsonPtr& at, double* t, std::string* err) {
 bool Variable(const JsonFile& f, const Dictionary& dict, const JsonPtr& at, const std::string& name,
               const VariableEntry** out, std::string* err) {
     *out = dict.Find(name);
-    if (!*out) return (*err = f.Error(at, "no variable is named \"" + name + "\" (panelhost vars lists them)"), false);
+    if (!*out) return (*err = f.Error(at, "no variable is named " + Quote(name) + " (panelhost vars lists them)"), false);
     return true;
 }
 
@@ -41,6 +44,15 @@ bool Variable(const JsonFile& f, const Dictionary& dict, const JsonPtr& at, cons
 std::unique_ptr<Scenario> Scenario::Load(const std::string& path, const Dictionary& dict, std::string* err) {
     JsonFile f;
     if (!f.Load(path, err)) return nullptr;
+    try {
+        return Read(f, dict, err);
+    } catch (const std::bad_alloc&) {
+        *err = path + ": out of memory reading it";
+        return nullptr;
+    }
+}
+
+std::unique_ptr<Scenario> Scenario::Read(const JsonFile& f, const Dictionary& dict, std::string* err) {
     const auto& root = f.root();
     if (!root.is_object()) return (*err = f.Error(JsonPtr(), "a scenario is a JSON object"), nullptr);
     for (const auto& [key, value] : root.items())
@@ -139,6 +151,9 @@ std::unique_ptr<Scenario> Scenario::Load(const std::string& path, const Dictiona
                  return true;
              }) &&
         list("reactions", [&](const JsonPtr& e, double) {
+            if (s->reactions_.size() == kMaxReactions)
+                return (*err = f.Error(e, "more than " + std::to_string(kMaxReactions) + " reactions, the most a scenario may hold"),
+                        false);
             Reaction r;
             long long key = 0;
             std::string name;

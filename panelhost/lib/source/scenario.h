@@ -27,6 +27,9 @@ namespace panel {
 
 class Scenario : public DataSource {
 public:
+    // Each reaction is looked at for every variable at every update.
+    static constexpr size_t kMaxReactions = 1024;
+
     // Errors name the file, the line and the field.
     static std::unique_ptr<Scenario> Load(const std::string& path, const Dictionary& dict, std::string* err);
 
@@ -38,6 +41,8 @@ public:
     void OnKeyEvent(double t, uint32_t id) override;
 
 private:
+    static std::unique_ptr<Scenario> Read(const JsonFile& f, const Dictionary& dict, std::string* err);
+
     struct Track {
         std::vector<std::pair<double, double>> points;
         bool hold = false;
