@@ -2,30 +2,49 @@
 // or written as a numbered PNG sequence, and the progress shown meanwhile.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
 #include "draw/bitmap.h"
 
 namespace panel {
 
 // Encodes frames to an .mp4 (H.264) through the ffmpeg program, found on
-// PATH or named by the FFMPEG environment variable.
+// PATH or named by the FFMPEG environment variable. The video is written
+// as any output is (base/output_file.h): to a file beside the target,
+// renamed onto it once checked; ffmpeg's messages go to a file of the
+// system's temporary folder, never beside the target.
 class VideoEncoder {
 public:
     ~VideoEncoder();
     // Starts ffmpeg; an ffmpeg that cannot be found or started is an error.
     bool Open(const std::string& path, int width, int height, double fps, std::string* err);
     bool Write(const Bitmap& frame, std::string* err);
-    // Waits for ffmpeg; its failure is an error carrying its last words.
+    // Waits for ffmpeg, then checks what it wrote with ffprobe (beside
+    // ffmpeg, on PATH, or named by FFPROBE): a video that holds every frame
+    // written. An exit status of 0 alone is not trusted (ffmpeg gives it on
+    // a full disk); any failure is an error with ffmpeg's or ffprobe's last
+    // words, and the target stays as it was.
     bool Close(std::string* err);
 
 private:
-    std::FILE* pipe_ = nullptr;
-    std::string path_, log_path_;
+    // Waits for ffmpeg and checks its video; commits it when asked.
+    bool Finish(bool commit, std::string* err);
+    bool Check(std::string* err);
+
+    std::FILE* pipe_ = nullptr;  // ffmpeg's input
+    pid_t pid_ = -1;
+    int child_slot_ = -1;
+    OutputFile out_;
+    std::string path_, log_path_, ffmpeg_;
+    int log_slot_ = -1;
+    uint64_t frames_ = 0;
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> rgb_;
 };
