@@ -406,8 +406,9 @@ TEST(Serve, TricklingClientsLeaveClicksAThread) {
     EXPECT_TRUE(s.Running());
 }
 
-// Requests the server must not take whole: refused as soon as their head
-// says so, before their body is sent; and no ranges of the page or of the
+// Requests the server must not take whole, or not at all: refused as soon
+// as their head says so, before their body is sent (within a second, where a
+// thread used to wait 5 s for more); and no ranges of the page or of the
 // stream.
 TEST(Serve, OversizedAndRangedRequestsAreRefusedOrServedWhole) {
     Server s;
@@ -427,6 +428,7 @@ TEST(Serve, OversizedAndRangedRequestsAreRefusedOrServedWhole) {
         {"100 header lines", many + "\r\n", 431, "over 64 header lines"},
         {"a header of 9 KB", "GET / HTTP/1.1\r\nX-Big: " + std::string(9000, 'a') + "\r\n\r\n", 431, "over 8192 bytes"},
         {"a bad request line", "NONSENSE\r\n\r\n", 400, "bad request"},
+        {"an unknown method", "BREW /click HTTP/1.1\r\n\r\n", 400, "bad request"},
         {"1000 ranges of the page", "GET / HTTP/1.1\r\nRange: " + ranges + "\r\n\r\n", 200, "</html>"},
         {"a range of the stream", "GET /frames HTTP/1.1\r\nRange: bytes=0-10\r\n\r\n", 200,
          "multipart/x-mixed-replace; boundary=panelframe"},
