@@ -363,16 +363,23 @@ int StatusOf(const std::string& response) {
 TEST(Serve, TricklingClientsLeaveClicksAThread) {
     Server s;
     ASSERT_GT(s.port(), 0);
-    std::atomic<bool> stop{false};
+    // The browsers stop watching however the test ends.
+    struct Watchers {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        ~Watchers() {
+            stop = true;
+            for (auto& t : threads) t.join();
+        }
+    } watchers;
     std::atomic<int> watching{0};
-    std::vector<std::thread> watchers;
     for (int i = 0; i < 24; ++i)
-        watchers.emplace_back([&] {
+        watchers.threads.emplace_back([&] {
             httplib::Client c = s.Client();
             bool counted = false;
             c.Get("/frames", [&](const char*, size_t) {
                 if (!counted) counted = true, ++watching;
-                return !stop;
+                return !watchers.stop;
             });
         });
     for (int i = 0; i < 200 && watching < 24; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -388,11 +395,9 @@ TEST(Serve, TricklingClientsLeaveClicksAThread) {
         httplib::Client c("127.0.0.1", s.port());
         c.set_read_timeout(2, 0);
         auto page = c.Get("/");
-        ASSERT_TRUE(page) << "round " << round << ": no page";
-        EXPECT_EQ(page->status, 200);
+        EXPECT_TRUE(page && page->status == 200) << "round " << round << ": no page";
         auto click = c.Post("/click", R"({"x": 250, "y": 230})", "application/json");
-        ASSERT_TRUE(click) << "round " << round << ": the click got no thread";
-        EXPECT_EQ(click->status, 200) << click->body;
+        EXPECT_TRUE(click && click->status == 200) << "round " << round << ": the click got no thread";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     for (int fd : slow) {
@@ -401,8 +406,6 @@ TEST(Serve, TricklingClientsLeaveClicksAThread) {
         EXPECT_EQ(StatusOf(response), 408) << response;
         EXPECT_NE(response.find("request not complete within 2 s"), std::string::npos) << response;
     }
-    stop = true;
-    for (auto& t : watchers) t.join();
     EXPECT_TRUE(s.Running());
 }
 
