@@ -14,6 +14,7 @@
 #include "draw/bitmap.h"
 #include "host_limits.h"
 #include "panel/panel.h"
+#include "panel/watchdog.h"
 
 namespace panelhost {
 namespace {
@@ -196,6 +197,7 @@ int RunSheet(const std::vector<std::string>& args) {
     if (output.size() < 4 || output.compare(output.size() - 4, 4, ".png") != 0)
         return Fail("bad argument '-o " + output + "': the sheet is written as a .png file", 2);
 
+    panel::StartWatchdog(panel::kDefaultWatchdogSeconds);
     panel::Panel p;
     std::string err;
     panel::Module* m = p.LoadModule(module, &err);
