@@ -36,7 +36,7 @@ PANELHOST := build/bin/panelhost
 DEMO_FLIGHTS := kestrin:kestrin_sortie:100 brennox:brennox_ferry:44
 DEMO_FPS := 30
 
-.PHONY: all deps build test browser-deps demo sheets bench soak lint-modules sanitize fuzz ci clean windows-deps windows windows-test fresh-check
+.PHONY: all deps build test browser-deps demo sheets bench soak soak-serve lint-modules sanitize fuzz ci clean windows-deps windows windows-test fresh-check
 
 all: build
 
@@ -103,11 +103,20 @@ bench: build
 	build/bin/live_bench
 	build/bin/serve_bench
 	build/bin/data_bench
+	build/bin/child_call_bench
 
 # The whole Kestrin panel for a million frames: memory at the start and the
 # end, and frames per second.
 soak: build
 	build/bin/soak
+
+# panelhost serve on the whole Kestrin panel, run by a live feed, with four
+# browsers watching and clicks coming, for SOAK_SECONDS (ten minutes by
+# default): its memory and threads at the start, every tenth and the end.
+# Not part of `make ci`.
+SOAK_SECONDS ?= 600
+soak-serve: build
+	build/bin/soak_serve --seconds $(SOAK_SECONDS)
 
 # panelhost lint on the three modules: fails on a crash, a heap allocation by
 # module code or a key event with a value.

@@ -30,10 +30,13 @@ inline std::string Slurp(const std::string& path) {
 // temporary folder never write into each other's files. The shell gives
 // way to the program (exec), so a program killed by a signal is reported as
 // such and the shell adds no line of its own; `prefix` goes before exec
-// (variable settings).
-inline RunResult RunCommand(const std::string& command, const std::string& base_name, const std::string& prefix = "") {
+// (variable settings). `stdout_to` sends stdout elsewhere (/dev/full, say)
+// instead of catching it.
+inline RunResult RunCommand(const std::string& command, const std::string& base_name, const std::string& prefix = "",
+                            const std::string& stdout_to = "") {
     const std::string base = base_name + "." + std::to_string(getpid());
-    const std::string cmd = prefix + " exec " + command + " </dev/null >" + base + ".out 2>" + base + ".err";
+    const std::string cmd = prefix + " exec " + command + " </dev/null >" + (stdout_to.empty() ? base + ".out" : stdout_to) +
+                            " 2>" + base + ".err";
     const int status = std::system(cmd.c_str());
     RunResult r;
     if (WIFSIGNALED(status)) {

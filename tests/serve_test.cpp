@@ -1,13 +1,19 @@
 // panelhost serve over plain HTTP: the page, the pushed frame stream, clicks
 // reaching a gauge (its key events in the log), several streams at once, and
-// bad requests refused with a reason while the panel runs on.
+// bad requests refused with a reason while the panel runs on; clients that
+// trickle, flood or ask for ranges, and a port already taken.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -290,6 +296,9 @@ TEST(Serve, BadCommandLinesAreNamed) {
     } cases[] = {
         {"--listen nowhere", 2, "bad argument '--listen nowhere': needs ADDR:PORT"},
         {"--listen 127.0.0.1:70000", 2, "needs ADDR:PORT"},
+        {"--listen ::1:8080", 2, "bad argument '--listen ::1:8080': an IPv6 address goes in brackets, with the port after them: [::1]:8080"},
+        {"--listen [::1]", 2, "bad argument '--listen [::1]': needs [IPV6]:PORT, the address in brackets"},
+        {"--listen no.such.host.invalid:80", 1, "--listen no.such.host.invalid:80: no such address"},
         {"--fps 0", 2, "needs frames per second from 1 to 240"},
         {"--feed 127.0.0.1:0", 2, "--feed needs --mapping FILE"},
         {"--mapping " + mapping, 2, "--mapping goes with --recording or --feed"},
@@ -303,6 +312,171 @@ TEST(Serve, BadCommandLinesAreNamed) {
         EXPECT_NE(r.err.find(k.message), std::string::npos) << k.args << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << k.args << ": " << r.err;
     }
+}
+
+// A raw connection to the server, for what an HTTP client would not send.
+int Connect(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void SendRaw(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+// What comes back within `seconds`, up to `most` bytes.
+std::string ReadRaw(int fd, double seconds, size_t most = 1 << 20) {
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    while (out.size() < most) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p = {fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) break;
+        char buf[4096];
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+    }
+    return out;
+}
+
+int StatusOf(const std::string& response) {
+    return response.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(response.c_str() + 9) : -1;
+}
+
+// As many browsers watch as may (24), and 40 clients more each send a
+// header line every half second and never finish: the page and clicks are
+// still answered at once, and the slow clients are dropped at the time
+// limit with a reason.
+TEST(Serve, TricklingClientsLeaveClicksAThread) {
+    Server s;
+    ASSERT_GT(s.port(), 0);
+    // The browsers stop watching however the test ends.
+    struct Watchers {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        ~Watchers() {
+            stop = true;
+            for (auto& t : threads) t.join();
+        }
+    } watchers;
+    std::atomic<int> watching{0};
+    for (int i = 0; i < 24; ++i)
+        watchers.threads.emplace_back([&] {
+            httplib::Client c = s.Client();
+            bool counted = false;
+            c.Get("/frames", [&](const char*, size_t) {
+                if (!counted) counted = true, ++watching;
+                return !watchers.stop;
+            });
+        });
+    for (int i = 0; i < 200 && watching < 24; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(watching, 24) << "not every browser got the stream";
+
+    std::vector<int> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(Connect(s.port()));
+        SendRaw(slow.back(), "GET / HTTP/1.1\r\n");
+    }
+    for (int round = 0; round < 4; ++round) {
+        for (int fd : slow) SendRaw(fd, "X-Slow: " + std::to_string(round) + "\r\n");
+        httplib::Client c("127.0.0.1", s.port());
+        c.set_read_timeout(2, 0);
+        auto page = c.Get("/");
+        EXPECT_TRUE(page && page->status == 200) << "round " << round << ": no page";
+        auto click = c.Post("/click", R"({"x": 250, "y": 230})", "application/json");
+        EXPECT_TRUE(click && click->status == 200) << "round " << round << ": the click got no thread";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    for (int fd : slow) {
+        const std::string response = ReadRaw(fd, 5);
+        close(fd);
+        EXPECT_EQ(StatusOf(response), 408) << response;
+        EXPECT_NE(response.find("request not complete within 2 s"), std::string::npos) << response;
+    }
+    EXPECT_TRUE(s.Running());
+}
+
+// Requests the server must not take whole, or not at all: refused as soon
+// as their head says so, before their body is sent (within a second, where a
+// thread used to wait 5 s for more); and no ranges of the page or of the
+// stream.
+TEST(Serve, OversizedAndRangedRequestsAreRefusedOrServedWhole) {
+    Server s;
+    ASSERT_GT(s.port(), 0);
+    std::string many = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i < 100; ++i) many += "X-" + std::to_string(i) + ": 1\r\n";
+    std::string ranges = "bytes=0-1";
+    for (int i = 0; i < 1000; ++i) ranges += ",0-100";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        std::string has;  // in the answer
+    } cases[] = {
+        {"a chunked click", "POST /click HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 411, "a chunked body is not taken"},
+        {"a click of 200 MB", "POST /click HTTP/1.1\r\nContent-Length: 209715200\r\n\r\n", 413, "request body over 1024 bytes"},
+        {"100 header lines", many + "\r\n", 431, "over 64 header lines"},
+        {"a header of 9 KB", "GET / HTTP/1.1\r\nX-Big: " + std::string(9000, 'a') + "\r\n\r\n", 431, "over 8192 bytes"},
+        {"a bad request line", "NONSENSE\r\n\r\n", 400, "bad request"},
+        {"an unknown method", "BREW /click HTTP/1.1\r\n\r\n", 400, "bad request"},
+        {"1000 ranges of the page", "GET / HTTP/1.1\r\nRange: " + ranges + "\r\n\r\n", 200, "</html>"},
+        {"a range of the stream", "GET /frames HTTP/1.1\r\nRange: bytes=0-10\r\n\r\n", 200,
+         "multipart/x-mixed-replace; boundary=panelframe"},
+    };
+    for (const Case& k : cases) {
+        const int fd = Connect(s.port());
+        ASSERT_GE(fd, 0);
+        SendRaw(fd, k.request);
+        // The page whole, or the head of the stream; a second at most.
+        const std::string response = ReadRaw(fd, 1, 4096);
+        close(fd);
+        EXPECT_EQ(StatusOf(response), k.status) << k.what << ": " << response.substr(0, 300);
+        EXPECT_NE(response.find(k.has), std::string::npos) << k.what << ": " << response.substr(0, 300);
+    }
+    EXPECT_TRUE(KeyEventIds(s.key_log()).empty());
+    EXPECT_TRUE(s.Running());
+}
+
+// A second server on the port of the first is refused, saying the port is
+// taken; the first serves on alone.
+TEST(Serve, APortTakenIsRefused) {
+    Server first;
+    ASSERT_GT(first.port(), 0);
+    const std::string layout = Write("small.json", R"({"size": [100, 100], "gauges": []})");
+    const std::string listen = "127.0.0.1:" + std::to_string(first.port());
+    const RunResult r = RunCommand(std::string(PANELHOST) + " serve --panel " + layout + " --listen " + listen + " --seconds 5",
+                                   "serve_taken");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "panelhost: --listen " + listen + ": port " + std::to_string(first.port()) +
+                         " is taken: another program listens on it\n");
+    EXPECT_TRUE(first.Running());
+    auto page = first.Client().Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+}
+
+// An IPv6 address in brackets is listened on and printed so; where the
+// machine has no IPv6 the refusal says so.
+TEST(Serve, ListensOnIpv6) {
+    const std::string layout = Write("small6.json", R"({"size": [100, 100], "gauges": []})");
+    const RunResult r = RunCommand(std::string(PANELHOST) + " serve --panel " + layout + " --listen [::1]:0 --seconds 1",
+                                   "serve_ipv6");
+    if (r.exit_code == 1 && r.err.find("cannot listen there") != std::string::npos) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("http://[::1]:", 0), 0u) << r.out;
 }
 
 }  // namespace

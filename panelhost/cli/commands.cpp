@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
+#include "base/output_file.h"
 #include "host_limits.h"
 #include "panel/panel.h"
+#include "panel/watchdog.h"
 #include "draw/png_reader.h"
 #include "draw/png_writer.h"
 #include "draw/raster.h"
@@ -134,6 +135,14 @@ bool ParseValue(const std::string& text, double* out) {
     return !(errno == ERANGE && std::isinf(*out));
 }
 
+bool ParseWatchdog(const std::string& text, double* seconds, std::string* why) {
+    double v = 0;
+    if (!ParseValue(text, &v) || !(v >= 0 && v <= 3600))
+        return (*why = "needs seconds from 0 to 3600 (0: no limit)", false);
+    *seconds = v;
+    return true;
+}
+
 bool ParseSession(const std::vector<std::string>& args, bool want_output, Session* out, std::string* err) {
     auto bad = [err](const std::string& arg, const std::string& why) {
         *err = "bad argument '" + arg + "': " + why;
@@ -182,6 +191,9 @@ bool ParseSession(const std::vector<std::string>& args, bool want_output, Sessio
                 return bad(a + (v.empty() ? "" : " " + v), "needs a failure key from 1 to 4294967295");
             op.token = uint32_t(key);
             out->ops.push_back(op);
+        } else if (a == "--watchdog") {
+            std::string why = "needs seconds from 0 to 3600 (0: no limit)";
+            if (!value(&v) || !ParseWatchdog(v, &out->watchdog, &why)) return bad(a + (v.empty() ? "" : " " + v), why);
         } else if (a == "--trace-vars") {
             out->trace_vars = true;
         } else if (a == "--settle") {
@@ -316,11 +328,14 @@ bool RunSession(const Session& s, panel::Panel& p, Json* log, std::string* err) 
 int RunList(const std::vector<std::string>& args) {
     if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
         return Fail(args.empty() ? "list needs a MODULE" : "bad argument '" + args.back() + "': list takes one MODULE", 2);
+#if !defined(_WIN32)
+    panel::StartWatchdog(panel::kDefaultWatchdogSeconds);
+#endif
     panel::Panel p;
     std::string err;
     panel::Module* m = p.LoadModule(args[0], &err);
     if (!m) return Fail(err);
-    std::cout << panel::ReportText(panel::DescribeModule(*m)) << "\n";
+    if (!panel::PrintStdout(panel::ReportText(panel::DescribeModule(*m)) + "\n", &err)) return Fail(err);
     return 0;
 }
 
@@ -331,6 +346,9 @@ bool Start(const std::vector<std::string>& args, bool want_output, Session* s, p
            int* code, panel::Bitmap* picture = nullptr) {
     std::string err;
     if (!ParseSession(args, want_output, s, &err)) return (*code = Fail(err, 2), false);
+#if !defined(_WIN32)
+    panel::StartWatchdog(s->watchdog);
+#endif
     if (picture && s->backdrop.kind == Backdrop::kPicture && !panel::ReadPng(s->backdrop.path, picture, &err))
         return (*code = Fail("--backdrop: " + err), false);
     if (!RunSession(*s, p, log, &err)) return (*code = Fail(err), false);
@@ -366,7 +384,8 @@ int RunProbe(const std::vector<std::string>& args) {
     Json out = panel::DescribePanel(p);
     out["clicks"] = log["clicks"];
     out["settles"] = log["settles"];
-    std::cout << panel::ReportText(out) << "\n";
+    std::string err;
+    if (!panel::PrintStdout(panel::ReportText(out) + "\n", &err)) return Fail(err);
     return 0;
 }
 

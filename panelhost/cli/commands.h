@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "panel/watchdog.h"
+
 namespace panelhost {
 
 // Prints "panelhost: MESSAGE" as one line on stderr and returns code, the
@@ -45,6 +47,7 @@ struct Session {
     std::string output;  // render: -o FILE.png
     Backdrop backdrop;   // render
     bool trace_vars = false;
+    double watchdog = panel::kDefaultWatchdogSeconds;  // seconds one module routine may run; 0: no limit
 };
 
 // A --backdrop value: #rrggbb, or R,G,B in decimal from 0 to 255, or the
@@ -57,6 +60,10 @@ bool ParseBackdrop(const std::string& text, Backdrop* out, std::string* why);
 // no "infinity", no spaces. A finite number too large for a double is
 // refused, not made infinite.
 bool ParseValue(const std::string& text, double* out);
+
+// A --watchdog value: how long one module routine may run, in seconds from
+// 0 to 3600, 0 for no limit; false with the reason.
+bool ParseWatchdog(const std::string& text, double* seconds, std::string* why);
 
 // Parses "probe"/"render" arguments after the subcommand name. Clicks,
 // --remove and --place are checked against the gauges on the panel at

@@ -2,8 +2,8 @@
 // and a short summary on stderr.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
+#include "base/output_file.h"
 #include "commands.h"
 #include "lint/lint.h"
 
@@ -52,7 +52,11 @@ int RunLint(const std::vector<std::string>& all) {
         all_ok = all_ok && !failed;
         modules.push_back(std::move(report));
     }
-    std::cout << panel::Json{{"ok", all_ok}, {"modules", modules}}.dump(2) << "\n";
+    std::string err;
+    if (!panel::PrintStdout(panel::Json{{"ok", all_ok}, {"modules", modules}}.dump(2) + "\n", &err)) {
+        std::fprintf(stderr, "panelhost: %s\n", err.c_str());
+        return 1;
+    }
     return all_ok ? 0 : 1;
 }
 

@@ -4,38 +4,23 @@
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "base/output_file.h"
 #include "commands.h"
 #include "draw/png_writer.h"
 #include "layout/panel_run.h"
 #include "output/video.h"
+#include "panel/watchdog.h"
 #include "source/live_feed.h"
 
 namespace panelhost {
-namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-// Written beside and renamed over, so a viewer never reads half a file.
-bool WritePngAtomically(const panel::Bitmap& image, const std::string& path, std::string* err) {
-    const std::string tmp = path + ".part";
-    if (!panel::WritePng(image, tmp, err)) return false;
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) return (*err = path + ": cannot be replaced: " + ec.message(), false);
-    return true;
-}
-
-}  // namespace
 
 int RunLive(const std::vector<std::string>& args) {
     std::string layout_path, mapping, listen = "127.0.0.1:49003", events_to, modules, output, frames_dir, key_log;
-    double stale = 2, seconds = 0, fps = 30;
+    double stale = 2, seconds = 0, fps = 30, watchdog = panel::kDefaultWatchdogSeconds;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& o = args[i];
         if (i + 1 >= args.size()) return Fail("bad argument '" + o + "': " + (o.size() && o[0] == '-' ? "needs a value" : "unexpected"), 2);
@@ -47,6 +32,9 @@ int RunLive(const std::vector<std::string>& args) {
         if (text) {
             if (v.empty()) return Fail("bad argument '" + o + "': needs a value", 2);
             *text = v;
+        } else if (o == "--watchdog") {
+            std::string why;
+            if (!ParseWatchdog(v, &watchdog, &why)) return Fail("bad argument '" + o + " " + v + "': " + why, 2);
         } else if (number) {
             double x = 0;
             const bool ok = ParseValue(v, &x) && std::isfinite(x) &&
@@ -66,6 +54,7 @@ int RunLive(const std::vector<std::string>& args) {
     if (mapping.empty()) return Fail("no --mapping FILE given", 2);
     if (output.empty() && frames_dir.empty()) return Fail("no -o FILE.png or --frames-dir DIR given", 2);
     if (modules.empty()) modules = DefaultModulesDir();
+    panel::StartWatchdog(watchdog);
 
     std::string err;
     panel::Layout layout;
@@ -77,15 +66,14 @@ int RunLive(const std::vector<std::string>& args) {
     if (!run.Open(layout, modules, &err)) return Fail(err);
     if (!run.SetSource(feed.get(), &err)) return Fail(err);
     for (const std::string& p : run.problems()) std::fprintf(stderr, "panelhost: %s\n", p.c_str());
-    std::FILE* keys = nullptr;
-    if (!key_log.empty() && !(keys = std::fopen(key_log.c_str(), "w"))) return Fail(key_log + ": cannot be written");
-    run.LogKeyEvents(keys);
+    panel::OutputFile keys;
+    if (!key_log.empty() && !keys.Open(key_log, panel::OutputFile::kInPlace, &err)) return Fail(err);
+    run.LogKeyEvents(keys.file());
     panel::FrameDirWriter pngs;
     if (!frames_dir.empty() && !pngs.Open(frames_dir, &err)) return Fail(err);
     std::fprintf(stderr, "panelhost: live on %s (port %u), stale after %gs\n", listen.c_str(), feed->port(), stale);
 
-    std::signal(SIGINT, [](int) { stop_requested = 1; });
-    std::signal(SIGTERM, [](int) { stop_requested = 1; });
+    panel::InstallStopSignals();
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     double next_png = 0;
@@ -96,7 +84,7 @@ int RunLive(const std::vector<std::string>& args) {
     int problem_lines = 0;
     constexpr int kProblemLines = 10;
     int code = 0;
-    for (uint64_t frame = 0; !stop_requested; ++frame) {
+    for (uint64_t frame = 0; !panel::StopRequested(); ++frame) {
         const double due = double(frame) / fps;
         if (seconds > 0 && due > seconds) break;
         std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
@@ -108,13 +96,18 @@ int RunLive(const std::vector<std::string>& args) {
         was_stale = is_stale;
         run.Hold(is_stale);
         run.RunUntil(now);
+        if (keys.is_open() && !keys.Flush(&err)) {
+            code = Fail(err);
+            break;
+        }
         const panel::Bitmap& image = run.Compose();
         if (!frames_dir.empty() && !pngs.Write(image, &err)) {
             code = Fail(err);
             break;
         }
+        // Written beside and renamed over, so a viewer never reads half a file.
         if (!output.empty() && now >= next_png) {
-            if (!WritePngAtomically(image, output, &err)) {
+            if (!panel::WritePng(image, output, &err)) {
                 code = Fail(err);
                 break;
             }
@@ -132,7 +125,7 @@ int RunLive(const std::vector<std::string>& args) {
         }
         for (; seen < run.problems().size(); ++seen) std::fprintf(stderr, "panelhost: %s\n", run.problems()[seen].c_str());
     }
-    if (code == 0 && !output.empty() && !WritePngAtomically(run.Compose(), output, &err)) code = Fail(err);
+    if (code == 0 && !output.empty() && !panel::WritePng(run.Compose(), output, &err)) code = Fail(err);
     const panel::LiveCounts& c = feed->counts();
     std::fprintf(stderr,
                  "panelhost: datagrams: %llu good, %llu skipped (%llu wrong field count, %llu not a number, "
@@ -142,7 +135,7 @@ int RunLive(const std::vector<std::string>& args) {
                  (unsigned long long)c.not_number, (unsigned long long)c.no_number, (unsigned long long)c.bad_labels,
                  (unsigned long long)c.too_long, (unsigned long long)c.empty, (unsigned long long)c.labels,
                  (unsigned long long)feed->events_sent());
-    if (keys) std::fclose(keys);
+    if (keys.is_open() && !keys.Commit(&err) && code == 0) code = Fail(err);
     return code;
 }
 

@@ -10,6 +10,7 @@
 #include <io.h>
 #endif
 
+#include "base/output_file.h"
 #include "commands.h"
 #include "panel/crash_report.h"
 
@@ -38,7 +39,18 @@ void Usage(FILE* to) {
                  "  --key-log FILE      key events as JSON lines (time, frame, id, value)\n"
                  "  --readings FILE     every element's reading at every update, as CSV\n"
                  "  --frames-dir DIR    video: PNG frames as well as, or instead of, -o FILE.mp4\n"
+                 "\nprobe, render and the panel commands also take --watchdog SECONDS: a module routine\n"
+                 "  that runs longer ends panelhost, naming it (default 5; 0: no limit)\n"
                  "TOKEN may be a variable's name from panelhost vars\n");
+}
+
+// What went to stdout reached it, or the run failed: a report written to a
+// full disk is lost, not done.
+int Finish(int code) {
+    std::string err;
+    if (panel::FinishStdout(&err)) return code;
+    std::fprintf(stderr, "panelhost: %s\n", err.c_str());
+    return code ? code : 1;
 }
 
 }  // namespace
@@ -48,17 +60,18 @@ int main(int argc, char** argv) {
     // The same bytes as on Linux: no carriage returns before line ends.
     _setmode(_fileno(stdout), _O_BINARY);
 #else
-    // A crash in module code names the module, gauge and routine.
-    panel::InstallCrashHandler();
+    // A crash in module code names the module, gauge and routine; the
+    // temporary files of outputs not done go.
+    panel::InstallCrashHandler(2, [](int, const panel::ModuleCall*) { panel::RemovePendingOutputs(); });
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
         Usage(args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
+        return Finish(args.empty() ? 2 : 0);
     }
     try {
         for (const auto& c : panelhost::Commands())
-            if (args[0] == c.name) return c.run({args.begin() + 1, args.end()});
+            if (args[0] == c.name) return Finish(c.run({args.begin() + 1, args.end()}));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "panelhost: %s\n", e.what());
         return 1;

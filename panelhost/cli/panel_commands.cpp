@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/output_file.h"
 #include "commands.h"
 #include "draw/png_writer.h"
 #include "layout/panel_run.h"
 #include "output/video.h"
+#include "panel/watchdog.h"
 #include "source/recording.h"
 #include "source/scenario.h"
 
@@ -23,6 +25,7 @@ struct PanelArgs {
     std::string layout, scenario, recording, mapping, modules;
     std::string output, frames_dir, key_log, readings;
     double at = -1, from = 0, to = -1, fps = 0;
+    double watchdog = panel::kDefaultWatchdogSeconds;
 };
 
 bool Seconds(const std::string& text, double* out) {
@@ -63,6 +66,8 @@ bool ParsePanelArgs(const std::vector<std::string>& args, const std::string& all
             if (!ParseValue(v, &a->fps) || !(a->fps >= 1 && a->fps <= kMaxFps))
                 return bad(o + " " + v, "needs frames per second from 1 to 240");
         }
+        std::string why;
+        if (o == "--watchdog" && !ParseWatchdog(v, &a->watchdog, &why)) return bad(o + " " + v, why);
     }
     if (a->layout.empty()) return (*err = "no --panel LAYOUT given", false);
     if (!a->scenario.empty() && !a->recording.empty()) return (*err = "give --scenario or --recording, not both", false);
@@ -79,6 +84,7 @@ struct Running {
 };
 
 bool OpenPanel(const PanelArgs& a, Running* r, std::string* err) {
+    panel::StartWatchdog(a.watchdog);
     if (!panel::LoadLayout(a.layout, &r->layout, err)) return false;
     const panel::Dictionary& dict = panel::Dictionary::Builtin();
     if (!a.scenario.empty()) r->source = panel::Scenario::Load(a.scenario, dict, err);
@@ -95,21 +101,19 @@ void ReportRunProblems(const Running& r, size_t from) {
         std::fprintf(stderr, "panelhost: %s\n", r.run.problems()[i].c_str());
 }
 
+// Written as the panel runs, so they can be watched growing; each write
+// checked by Close.
 struct Logs {
-    std::FILE* keys = nullptr;
-    std::FILE* readings = nullptr;
-    ~Logs() {
-        if (keys) std::fclose(keys);
-        if (readings) std::fclose(readings);
-    }
+    panel::OutputFile keys, readings;
     bool Open(const PanelArgs& a, panel::PanelRun& run, std::string* err) {
-        if (!a.key_log.empty() && !(keys = std::fopen(a.key_log.c_str(), "w")))
-            return (*err = a.key_log + ": cannot be written", false);
-        if (!a.readings.empty() && !(readings = std::fopen(a.readings.c_str(), "w")))
-            return (*err = a.readings + ": cannot be written", false);
-        run.LogKeyEvents(keys);
-        run.TraceReadings(readings);
+        if (!a.key_log.empty() && !keys.Open(a.key_log, panel::OutputFile::kInPlace, err)) return false;
+        if (!a.readings.empty() && !readings.Open(a.readings, panel::OutputFile::kInPlace, err)) return false;
+        run.LogKeyEvents(keys.file());
+        run.TraceReadings(readings.file());
         return true;
+    }
+    bool Close(std::string* err) {
+        return (!keys.is_open() || keys.Commit(err)) && (!readings.is_open() || readings.Commit(err));
     }
 };
 
@@ -118,7 +122,8 @@ struct Logs {
 int RunPanelRender(const std::vector<std::string>& args) {
     PanelArgs a;
     std::string err;
-    if (!ParsePanelArgs(args, " --panel --scenario --recording --mapping --modules --at -o --key-log --readings ", &a, &err))
+    if (!ParsePanelArgs(args, " --panel --scenario --recording --mapping --modules --at -o --key-log --readings --watchdog ",
+                        &a, &err))
         return Fail(err, 2);
     if (a.output.empty()) return Fail("no -o FILE.png given", 2);
     if (a.at < 0) a.at = 0;
@@ -129,6 +134,7 @@ int RunPanelRender(const std::vector<std::string>& args) {
     const size_t seen = r.run.problems().size();
     r.run.RunUntil(a.at);
     ReportRunProblems(r, seen);
+    if (!logs.Close(&err)) return Fail(err);
     if (!panel::WritePng(r.run.Compose(), a.output, &err)) return Fail(err);
     return 0;
 }
@@ -138,7 +144,7 @@ int RunVideo(const std::vector<std::string>& args) {
     std::string err;
     if (!ParsePanelArgs(args,
                         " --panel --scenario --recording --mapping --modules --from --to --fps -o --frames-dir "
-                        "--key-log --readings ",
+                        "--key-log --readings --watchdog ",
                         &a, &err))
         return Fail(err, 2);
     if (a.output.empty() && a.frames_dir.empty()) return Fail("no -o FILE.mp4 or --frames-dir DIR given", 2);
@@ -165,6 +171,7 @@ int RunVideo(const std::vector<std::string>& args) {
         progress.Step(i + 1);
     }
     if (!a.output.empty() && !video.Close(&err)) return Fail(err);
+    if (!logs.Close(&err)) return Fail(err);
     progress.Finish();
     ReportRunProblems(r, seen);
     return 0;
@@ -173,8 +180,8 @@ int RunVideo(const std::vector<std::string>& args) {
 int RunRecord(const std::vector<std::string>& args) {
     PanelArgs a;
     std::string err;
-    if (!ParsePanelArgs(args, " --panel --scenario --recording --mapping --modules --to -o --key-log --readings ", &a,
-                        &err))
+    if (!ParsePanelArgs(args, " --panel --scenario --recording --mapping --modules --to -o --key-log --readings --watchdog ",
+                        &a, &err))
         return Fail(err, 2);
     if (a.output.empty()) return Fail("no -o FILE.csv given", 2);
     Running r;
@@ -200,6 +207,7 @@ int RunRecord(const std::vector<std::string>& args) {
     r.run.RunUntil(to);
     ReportRunProblems(r, seen);
     if (!hook.ok) return Fail(hook.err);
+    if (!logs.Close(&err)) return Fail(err);
     if (!writer.Close(&err)) return Fail(err);
     return 0;
 }

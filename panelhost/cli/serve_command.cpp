@@ -6,14 +6,11 @@
 // whole panel, one a frame); POST /click takes {"x": X, "y": Y} in panel
 // pixels and answers with the gauge and gauge pixel it reached.
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,9 +18,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/output_file.h"
 #include "commands.h"
 #include "draw/png_writer.h"
+#include "http_server.h"
 #include "layout/panel_run.h"
+#include "panel/watchdog.h"
 #include "source/live_feed.h"
 #include "source/recording.h"
 #include "source/scenario.h"
@@ -31,13 +31,9 @@
 namespace panelhost {
 namespace {
 
-volatile std::sig_atomic_t stop_requested = 0;
-
-// A click body is a few dozen bytes; anything much longer is refused unread.
-constexpr size_t kMaxBody = 1024;
 // Each open stream holds a server thread for as long as it is open; a few
 // threads are kept from streams, so that clicks and pages always get one.
-constexpr size_t kServerThreads = 32;
+// Requests still arriving hold none (HttpServer reads them whole first).
 constexpr int kMaxStreams = 24;
 constexpr const char* kBoundary = "panelframe";
 
@@ -96,21 +92,11 @@ void Reason(httplib::Response& res, int status, const std::string& reason) {
     res.set_content(reason + "\n", "text/plain");
 }
 
-bool SplitAddress(const std::string& text, std::string* host, int* port) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    double p = 0;
-    if (!ParseValue(text.substr(colon + 1), &p) || p < 0 || p > 65535 || p != std::floor(p)) return false;
-    *host = text.substr(0, colon);
-    *port = int(p);
-    return true;
-}
-
 }  // namespace
 
 int RunServe(const std::vector<std::string>& args) {
     std::string layout_path, scenario, recording, mapping, feed_at, listen = "127.0.0.1:8080", modules, key_log;
-    double stale = 2, seconds = 0, fps = 0;
+    double stale = 2, seconds = 0, fps = 0, watchdog = panel::kDefaultWatchdogSeconds;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& o = args[i];
         if (i + 1 >= args.size()) return Fail("bad argument '" + o + "': " + (o.size() && o[0] == '-' ? "needs a value" : "unexpected"), 2);
@@ -122,6 +108,9 @@ int RunServe(const std::vector<std::string>& args) {
         if (text) {
             if (v.empty()) return Fail("bad argument '" + o + "': needs a value", 2);
             *text = v;
+        } else if (o == "--watchdog") {
+            std::string why;
+            if (!ParseWatchdog(v, &watchdog, &why)) return Fail("bad argument '" + o + " " + v + "': " + why, 2);
         } else if (number) {
             double x = 0;
             const bool ok = ParseValue(v, &x) && std::isfinite(x) &&
@@ -142,10 +131,11 @@ int RunServe(const std::vector<std::string>& args) {
         return Fail("give one source: --scenario, --recording or --feed", 2);
     if (!mapping.empty() && recording.empty() && feed_at.empty()) return Fail("--mapping goes with --recording or --feed", 2);
     if (!feed_at.empty() && mapping.empty()) return Fail("--feed needs --mapping FILE", 2);
-    std::string host;
+    std::string host, why;
     int port = 0;
-    if (!SplitAddress(listen, &host, &port)) return Fail("bad argument '--listen " + listen + "': needs ADDR:PORT", 2);
+    if (!ParseListenAddress(listen, &host, &port, &why)) return Fail("bad argument '--listen " + listen + "': " + why, 2);
     if (modules.empty()) modules = DefaultModulesDir();
+    panel::StartWatchdog(watchdog);
 
     std::string err;
     panel::Layout layout;
@@ -168,9 +158,9 @@ int RunServe(const std::vector<std::string>& args) {
     if (!run.Open(layout, modules, &err)) return Fail(err);
     if (source && !run.SetSource(source.get(), &err)) return Fail(err);
     for (const std::string& p : run.problems()) std::fprintf(stderr, "panelhost: %s\n", p.c_str());
-    std::FILE* keys = nullptr;
-    if (!key_log.empty() && !(keys = std::fopen(key_log.c_str(), "w"))) return Fail(key_log + ": cannot be written");
-    run.LogKeyEvents(keys);
+    panel::OutputFile keys;
+    if (!key_log.empty() && !keys.Open(key_log, panel::OutputFile::kInPlace, &err)) return Fail(err);
+    run.LogKeyEvents(keys.file());
 
     // The panel is run by this thread and clicked from the server's; one lock
     // keeps a click between updates.
@@ -178,9 +168,7 @@ int RunServe(const std::vector<std::string>& args) {
     Frames frames;
     const int panel_w = layout.width, panel_h = layout.height;
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    server.set_payload_max_length(kMaxBody);
+    HttpServer server;
     server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html; charset=utf-8"); });
     server.Get("/frames", [&frames](const httplib::Request&, httplib::Response& res) {
         if (++frames.streams > kMaxStreams) {
@@ -223,6 +211,7 @@ int RunServe(const std::vector<std::string>& args) {
             return Reason(res, 400, "click: (" + body["x"].dump() + ", " + body["y"].dump() + ") is outside the " +
                                         std::to_string(panel_w) + "x" + std::to_string(panel_h) + " panel");
         const int px = int(x), py = int(y);
+        panel::WatchThisThread();  // the click runs module code on this thread
         std::lock_guard<std::mutex> l(panel_lock);
         const panel::PanelGauge* g = nullptr;
         int gx = 0, gy = 0;
@@ -232,27 +221,22 @@ int RunServe(const std::vector<std::string>& args) {
         nlohmann::json out = {{"gauge", g->spec->gauge}, {"x", gx}, {"y", gy}, {"area", r.area.index}, {"hit", r.hit}};
         res.set_content(out.dump(), "application/json");
     });
-    // Refusals the server makes itself (unknown paths, bodies over the
-    // limit) get a reason too.
+    // Refusals the server makes itself (unknown paths, bad request lines)
+    // get a reason too; those of size and time come from HttpServer.
     server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         if (res.status == 404) Reason(res, 404, "no such path: " + req.method + " " + req.path);
-        else if (res.status == 413) Reason(res, 413, "request body over " + std::to_string(kMaxBody) + " bytes");
         else Reason(res, res.status, "bad request");
         return httplib::Server::HandlerResponse::Handled;
     }));
 
-    const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
-    if (bound < 0) return Fail("--listen " + listen + ": cannot listen there");
-    std::thread serving([&server] { server.listen_after_bind(); });
+    if (!server.Bind(host, port, &err)) return Fail(err);
     // Scripts that start the server on port 0 read where it landed here.
-    std::printf("http://%s:%d/\n", host.c_str(), bound);
-    std::fflush(stdout);
-    std::fprintf(stderr, "panelhost: serving the panel on http://%s:%d/ at %g frames a second\n", host.c_str(), bound, fps);
-
-    std::signal(SIGINT, [](int) { stop_requested = 1; });
-    std::signal(SIGTERM, [](int) { stop_requested = 1; });
-    std::signal(SIGPIPE, SIG_IGN);
+    const std::string url = "http://" + server.url_host() + ":" + std::to_string(server.port()) + "/";
+    if (!panel::PrintStdout(url + "\n", &err)) return Fail(err);
+    panel::InstallStopSignals();
+    server.Start();
+    std::fprintf(stderr, "panelhost: serving the panel on %s at %g frames a second\n", url.c_str(), fps);
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     size_t seen = run.problems().size();
@@ -260,7 +244,7 @@ int RunServe(const std::vector<std::string>& args) {
     std::string last_png;
     Clock::time_point last_sent;
     int code = 0;
-    for (uint64_t frame = 0; !stop_requested; ++frame) {
+    for (uint64_t frame = 0; !panel::StopRequested(); ++frame) {
         const double due = double(frame) / fps;
         if (seconds > 0 && due > seconds) break;
         std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
@@ -280,7 +264,10 @@ int RunServe(const std::vector<std::string>& args) {
             std::lock_guard<std::mutex> l(panel_lock);
             if (feed) run.Hold(is_stale);
             run.RunUntil(now);
-            if (keys) std::fflush(keys);
+            if (keys.is_open() && !keys.Flush(&err)) {
+                code = Fail(err);
+                break;
+            }
             for (; seen < run.problems().size(); ++seen) std::fprintf(stderr, "panelhost: %s\n", run.problems()[seen].c_str());
             // Encoded only while someone watches; a new stream takes the next.
             if (frames.streams > 0 && !panel::EncodePng(run.Compose(), &png, &err)) {
@@ -300,9 +287,8 @@ int RunServe(const std::vector<std::string>& args) {
         }
     }
     frames.Stop();
-    server.stop();
-    serving.join();
-    if (keys) std::fclose(keys);
+    server.Stop();
+    if (keys.is_open() && !keys.Commit(&err) && code == 0) code = Fail(err);
     return code;
 }
 

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
 #include "commands.h"
 #include "draw/bitmap.h"
 #include "host_limits.h"
 #include "panel/panel.h"
+#include "panel/watchdog.h"
 
 namespace panelhost {
 namespace {
@@ -215,11 +217,23 @@ bool WriteSheet(const std::string& title, const std::vector<Group>& groups, cons
         }
     }
     cairo_destroy(cr);
-    const cairo_status_t status = cairo_surface_write_to_png(sheet, path.c_str());
+    // Through our own file, as every output is written.
+    panel::OutputFile out;
+    if (!out.Open(path, panel::OutputFile::kReplace, err)) return cairo_surface_destroy(sheet), false;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(
+        sheet,
+        [](void* file, const unsigned char* data, unsigned int size) {
+            return std::fwrite(data, 1, size, static_cast<std::FILE*>(file)) == size ? CAIRO_STATUS_SUCCESS
+                                                                                     : CAIRO_STATUS_WRITE_ERROR;
+        },
+        out.file());
     cairo_surface_destroy(sheet);
-    if (status != CAIRO_STATUS_SUCCESS)
-        return (*err = "cannot write " + path + ": " + cairo_status_to_string(status), false);
-    return true;
+    if (status != CAIRO_STATUS_SUCCESS) {
+        // The file's own error says more than cairo's.
+        if (out.Flush(err)) *err = "cannot write " + path + ": " + cairo_status_to_string(status);
+        return false;
+    }
+    return out.Commit(err);
 }
 
 }  // namespace
@@ -244,6 +258,7 @@ int RunSheet(const std::vector<std::string>& args) {
     if (output.size() < 4 || output.compare(output.size() - 4, 4, ".png") != 0)
         return Fail("bad argument '-o " + output + "': the sheet is written as a .png file", 2);
 
+    panel::StartWatchdog(panel::kDefaultWatchdogSeconds);
     panel::Panel p;
     std::string err;
     panel::Module* m = p.LoadModule(module, &err);

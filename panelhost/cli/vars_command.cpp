@@ -1,9 +1,9 @@
 // panelhost vars: the variable dictionary, as a table or as JSON.
 #include <cstdio>
-#include <iostream>
 
 #include <nlohmann/json.hpp>
 
+#include "base/output_file.h"
 #include "commands.h"
 #include "source/dictionary.h"
 
@@ -16,6 +16,7 @@ int RunVars(const std::vector<std::string>& args) {
         return 2;
     }
     const panel::Dictionary& d = panel::Dictionary::Builtin();
+    std::string text;
     if (json) {
         nlohmann::json out = {{"variables", nlohmann::json::array()}, {"help", nlohmann::json::object()}};
         for (const auto& v : d.entries()) {
@@ -24,19 +25,30 @@ int RunVars(const std::vector<std::string>& args) {
             out["variables"].push_back(
                 {{"token", v.token}, {"name", v.name}, {"meaning", v.meaning}, {"raw", v.raw}, {"units", units}});
         }
-        for (const auto& [id, text] : d.help()) out["help"][std::to_string(id)] = text;
-        std::cout << out.dump(2) << "\n";
-        return 0;
+        for (const auto& [id, help] : d.help()) out["help"][std::to_string(id)] = help;
+        text = out.dump(2) + "\n";
+    } else {
+        char line[512];
+        std::snprintf(line, sizeof line, "%-6s %-26s %-34s %s\n", "token", "name", "raw encoding",
+                      "units (raw = value x scale + offset)");
+        text += line;
+        for (const auto& v : d.entries()) {
+            std::string units;
+            for (const auto& u : v.units) units += (units.empty() ? "" : ", ") + u.name;
+            std::snprintf(line, sizeof line, "%-6u %-26s %-34s ", v.token, v.name.c_str(), v.raw.c_str());
+            text += line + (units.empty() ? std::string("raw only") : units) + "\n       " + v.meaning + "\n";
+        }
+        text += "\nhelp id  text\n";
+        for (const auto& [id, help] : d.help()) {
+            std::snprintf(line, sizeof line, "%-8u ", id);
+            text += line + help + "\n";
+        }
     }
-    std::printf("%-6s %-26s %-34s %s\n", "token", "name", "raw encoding", "units (raw = value x scale + offset)");
-    for (const auto& v : d.entries()) {
-        std::string units;
-        for (const auto& u : v.units) units += (units.empty() ? "" : ", ") + u.name;
-        std::printf("%-6u %-26s %-34s %s\n", v.token, v.name.c_str(), v.raw.c_str(), units.empty() ? "raw only" : units.c_str());
-        std::printf("       %s\n", v.meaning.c_str());
+    std::string err;
+    if (!panel::PrintStdout(text, &err)) {
+        std::fprintf(stderr, "panelhost: %s\n", err.c_str());
+        return 1;
     }
-    std::printf("\nhelp id  text\n");
-    for (const auto& [id, text] : d.help()) std::printf("%-8u %s\n", id, text.c_str());
     return 0;
 }
 

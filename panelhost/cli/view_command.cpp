@@ -8,16 +8,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "base/output_file.h"
 #include "commands.h"
 #include "draw/png_writer.h"
 #include "layout/panel_run.h"
 #include "panel/cursors.h"
+#include "panel/watchdog.h"
 #include "source/live_feed.h"
 #include "source/recording.h"
 #include "source/scenario.h"
@@ -25,12 +26,10 @@
 namespace panelhost {
 namespace {
 
-volatile std::sig_atomic_t stop_requested = 0;
-
 struct ViewArgs {
     std::string layout, scenario, recording, mapping, feed, listen = "127.0.0.1:49003", events_to, modules;
     std::string key_log, screenshot = "panel-screenshot.png";
-    double stale = 2, seconds = 0;
+    double stale = 2, seconds = 0, watchdog = panel::kDefaultWatchdogSeconds;
     int window_w = 0, window_h = 0;  // 0: the panel's own size
 };
 
@@ -57,12 +56,15 @@ bool ParseViewArgs(const std::vector<std::string>& args, ViewArgs* a, std::strin
                           : o == "--events-to" ? &a->events_to : o == "--modules" ? &a->modules
                           : o == "--key-log" ? &a->key_log : o == "--screenshot" ? &a->screenshot : nullptr;
         const bool number = o == "--stale" || o == "--seconds";
-        if (!text && !number && o != "--window")
+        if (!text && !number && o != "--window" && o != "--watchdog")
             return bad(o, o.size() && o[0] == '-' ? "unknown option" : "unexpected; options come with their values");
         if (i + 1 >= args.size() || args[i + 1].empty()) return bad(o, "needs a value");
         const std::string& v = args[++i];
         if (text) {
             *text = v;
+        } else if (o == "--watchdog") {
+            std::string why;
+            if (!ParseWatchdog(v, &a->watchdog, &why)) return bad(o + " " + v, why);
         } else if (o == "--window") {
             if (!ParseSize(v, &a->window_w, &a->window_h)) return bad(o + " " + v, "needs WIDTHxHEIGHT, each from 16 to 16384");
         } else {
@@ -133,6 +135,7 @@ int RunView(const std::vector<std::string>& args) {
     ViewArgs a;
     std::string err;
     if (!ParseViewArgs(args, &a, &err)) return Fail(err, 2);
+    panel::StartWatchdog(a.watchdog);
 
     panel::Layout layout;
     if (!panel::LoadLayout(a.layout, &layout, &err)) return Fail(err);
@@ -152,15 +155,9 @@ int RunView(const std::vector<std::string>& args) {
     if (!run.Open(layout, a.modules, &err)) return Fail(err);
     if (source && !run.SetSource(source.get(), &err)) return Fail(err);
     for (const std::string& p : run.problems()) std::fprintf(stderr, "panelhost: %s\n", p.c_str());
-    std::FILE* keys = nullptr;
-    if (!a.key_log.empty() && !(keys = std::fopen(a.key_log.c_str(), "w"))) return Fail(a.key_log + ": cannot be written");
-    run.LogKeyEvents(keys);
-    struct CloseLog {
-        std::FILE* f;
-        ~CloseLog() {
-            if (f) std::fclose(f);
-        }
-    } close_log{keys};
+    panel::OutputFile keys;
+    if (!a.key_log.empty() && !keys.Open(a.key_log, panel::OutputFile::kInPlace, &err)) return Fail(err);
+    run.LogKeyEvents(keys.file());
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(std::string("no window: ") + SDL_GetError());
     Sdl sdl;
@@ -184,8 +181,8 @@ int RunView(const std::vector<std::string>& args) {
     std::fprintf(stderr, "panelhost: view of %s: space pauses, N steps a frame, R reloads the layout, S saves %s, Q or Esc closes\n",
                  a.layout.c_str(), a.screenshot.c_str());
 
-    std::signal(SIGINT, [](int) { stop_requested = 1; });
-    std::signal(SIGTERM, [](int) { stop_requested = 1; });
+    panel::InstallStopSignals();
+    bool closed = false;  // by the window or a key
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     double shown = 0;     // panel time, which stands still while paused
@@ -203,16 +200,16 @@ int RunView(const std::vector<std::string>& args) {
         *py = std::min(layout.height - 1, int(double(wy - r.y) * layout.height / r.h));
         return true;
     };
-    while (!stop_requested) {
+    while (!closed && !panel::StopRequested()) {
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         if (a.seconds > 0 && wall >= a.seconds) break;
         SDL_Event e;
         bool step = false;
         while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT) stop_requested = 1;
+            if (e.type == SDL_QUIT) closed = true;
             else if (e.type == SDL_KEYDOWN) {
                 const SDL_Keycode k = e.key.keysym.sym;
-                if (k == SDLK_ESCAPE || k == SDLK_q) stop_requested = 1;
+                if (k == SDLK_ESCAPE || k == SDLK_q) closed = true;
                 else if (k == SDLK_SPACE) paused = !paused;
                 else if (k == SDLK_n) step = true;
                 else if (k == SDLK_r) {
@@ -277,7 +274,7 @@ int RunView(const std::vector<std::string>& args) {
             run.Hold(is_stale);
         }
         run.RunUntil(shown);
-        if (keys) std::fflush(keys);
+        if (keys.is_open() && !keys.Flush(&err)) return Fail(err);
         for (; seen < run.problems().size(); ++seen) std::fprintf(stderr, "panelhost: %s\n", run.problems()[seen].c_str());
         const panel::Bitmap& image = run.Compose();
         SDL_UpdateTexture(sdl.texture, nullptr, image.pixels.data(), image.stride);
@@ -291,6 +288,7 @@ int RunView(const std::vector<std::string>& args) {
         // The layout's update rate paces the loop; events wait at most that long.
         SDL_WaitEventTimeout(nullptr, std::max(1, int(1000 / layout.rate)));
     }
+    if (keys.is_open() && !keys.Commit(&err)) return Fail(err);
     return 0;
 }
 

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "base/output_file.h"
+
 namespace panel {
 
 namespace {
@@ -33,11 +35,16 @@ bool WritePng(const Bitmap& b, const std::string& path, std::string* err) {
     image.width = uint32_t(b.width);
     image.height = uint32_t(b.height);
     image.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, straight.data(), b.width * 4, nullptr)) {
-        *err = "cannot write " + path + ": " + image.message;
+    // Through our own file, not libpng's: its file writer removes the path
+    // when a write fails, whatever the path is (a device, say).
+    OutputFile out;
+    if (!out.Open(path, OutputFile::kReplace, err)) return false;
+    if (!png_image_write_to_stdio(&image, out.file(), 0, straight.data(), b.width * 4, nullptr)) {
+        // The file's own error says more than libpng's "Write Error".
+        if (out.Flush(err)) *err = "cannot write " + path + ": " + image.message;
         return false;
     }
-    return true;
+    return out.Commit(err);
 }
 
 // Fast rather than small: a served panel is encoded every frame, and zlib

@@ -3,12 +3,15 @@
 // meanwhile.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
 #include "draw/bitmap.h"
 #include "output/yuv.h"
 
@@ -19,6 +22,9 @@ namespace panel {
 // as YUV 4:2:0 (output/yuv.h), which the encoder takes as it is: converted
 // here a changed box at a time, they cost the pipe and ffmpeg less than
 // RGBA would.
+// The video is written as any output is (base/output_file.h): to a file
+// beside the target, renamed onto it once checked; ffmpeg's messages go to a
+// file of the system's temporary folder, never beside the target.
 class VideoEncoder {
 public:
     ~VideoEncoder();
@@ -30,12 +36,25 @@ public:
     // (as PanelRun::changed_boxes gives them); the first frame is converted
     // whole whatever the boxes.
     bool Write(const Bitmap& frame, const std::vector<Rect>& changed, std::string* err);
-    // Waits for ffmpeg; its failure is an error carrying its last words.
+    // Waits for ffmpeg, then checks what it wrote with ffprobe (beside
+    // ffmpeg, on PATH, or named by FFPROBE): a video that holds every frame
+    // written. An exit status of 0 alone is not trusted (ffmpeg gives it on
+    // a full disk); any failure is an error with ffmpeg's or ffprobe's last
+    // words, and the target stays as it was.
     bool Close(std::string* err);
 
 private:
-    std::FILE* pipe_ = nullptr;
-    std::string path_, log_path_;
+    // Waits for ffmpeg and checks its video; commits it when asked.
+    bool Finish(bool commit, std::string* err);
+    bool Check(std::string* err);
+
+    std::FILE* pipe_ = nullptr;  // ffmpeg's input
+    pid_t pid_ = -1;
+    int child_slot_ = -1;
+    OutputFile out_;
+    std::string path_, log_path_, ffmpeg_;
+    int log_slot_ = -1;
+    uint64_t frames_ = 0;
     int width_ = 0, height_ = 0;
     YuvFrame yuv_;
     bool written_ = false;  // a frame is in yuv_

@@ -70,6 +70,25 @@ void WriteRoutine(Writer& w, const void* routine) {
     }
 }
 
+void WriteCall(Writer& w, const ModuleCall& call, bool in_host_service) {
+    w << "module " << call.module;
+    if (call.gauge) w << ", gauge \"" << call.gauge << "\"";
+    w << ", routine ";
+    WriteRoutine(w, call.routine);
+    w << " (";
+    if (call.kind == RoutineKind::kModule || call.kind == RoutineKind::kGauge610) {
+        w << call.which;
+    } else {
+        w << RoutineKindName(call.kind);
+        if (call.kind == RoutineKind::kGaugeCallback) {
+            w << ", service ";
+            w.Number(call.service);
+        }
+    }
+    w << ")";
+    if (in_host_service) w << ", inside a host service it called";
+}
+
 void OnCrash(int signal, siginfo_t*, void*) {
     const ModuleCall* call = call_track.call;
     if (crash_hook) crash_hook(signal, call);
@@ -116,23 +135,15 @@ size_t FormatRoutine(const void* routine, char* buf, size_t size) {
 
 size_t FormatCrash(int signal, const ModuleCall& call, bool in_host_service, char* buf, size_t size) {
     Writer w(buf, size);
-    w << "panelhost: crash (" << SignalName(signal) << ") in module " << call.module;
-    if (call.gauge) w << ", gauge \"" << call.gauge << "\"";
-    w << ", routine ";
-    WriteRoutine(w, call.routine);
-    w << " (";
-    if (call.kind == RoutineKind::kModule || call.kind == RoutineKind::kGauge610) {
-        w << call.which;
-    } else {
-        w << RoutineKindName(call.kind);
-        if (call.kind == RoutineKind::kGaugeCallback) {
-            w << ", service ";
-            w.Number(call.service);
-        }
-    }
-    w << ")";
-    if (in_host_service) w << ", inside a host service it called";
+    w << "panelhost: crash (" << SignalName(signal) << ") in ";
+    WriteCall(w, call, in_host_service);
     return w.End();
+}
+
+size_t FormatCall(const ModuleCall& call, bool in_host_service, char* buf, size_t size) {
+    Writer w(buf, size);
+    WriteCall(w, call, in_host_service);
+    return w.Finish();
 }
 
 void InstallCrashHandler(int fd, CrashHook hook) {

@@ -34,4 +34,9 @@ const char* SignalName(int signal);
 // Safe in a signal handler.
 size_t FormatCrash(int signal, const ModuleCall& call, bool in_host_service, char* buf, size_t size);
 
+// The call alone, as the crash line names it: module M, gauge "fuel1",
+// routine fuel1_gauge_cb (gauge callback, service 2). Returns its length.
+// Safe in a signal handler.
+size_t FormatCall(const ModuleCall& call, bool in_host_service, char* buf, size_t size);
+
 }  // namespace panel

@@ -29,11 +29,14 @@ struct ModuleCall {
     int32_t service = 0;            // gauge callbacks
 };
 
-// The state of this thread's calls into module code.
+// The state of this thread's calls into module code. `call` and `marks` are
+// also read by the watchdog's thread: a call still running with `marks`
+// unchanged since the watchdog last looked has not returned meanwhile.
 struct CallTrack {
-    const ModuleCall* call = nullptr;  // innermost module routine running
-    int host_depth = 0;                // host services running inside it
-    uint64_t allocations = 0;          // heap allocations made by module code itself
+    std::atomic<const ModuleCall*> call{nullptr};  // innermost module routine running
+    std::atomic<uint64_t> marks{0};                // counts module calls begun and ended
+    int host_depth = 0;                            // host services running inside it
+    uint64_t allocations = 0;                      // heap allocations made by module code itself
 };
 // Initial-exec: the host library is linked into programs, never loaded at
 // run time, so the record sits at a fixed offset from the thread pointer
@@ -53,15 +56,21 @@ extern CallObserver* call_observer;
 // Marks a call into module code for as long as it lives.
 class CallMark {
 public:
-    explicit CallMark(const ModuleCall& call) : call_(call), outer_(call_track.call), depth_(call_track.host_depth) {
+    // Only this thread writes its track, so plain loads and stores do (no
+    // locked instruction); release makes the call's record visible to the
+    // watchdog before the pointer to it.
+    explicit CallMark(const ModuleCall& call)
+        : call_(call), outer_(call_track.call.load(std::memory_order_relaxed)), depth_(call_track.host_depth) {
         if (call_observer) [[unlikely]] call_observer->Enter(call_);
         call_track.host_depth = 0;
-        call_track.call = &call_;
+        call_track.call.store(&call_, std::memory_order_release);
+        call_track.marks.store(call_track.marks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         std::atomic_signal_fence(std::memory_order_seq_cst);
     }
     ~CallMark() {
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        call_track.call = outer_;
+        call_track.marks.store(call_track.marks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        call_track.call.store(outer_, std::memory_order_release);
         call_track.host_depth = depth_;
         if (call_observer) [[unlikely]] call_observer->Leave(call_);
     }
@@ -87,7 +96,7 @@ public:
 // Called by an allocator hook for every heap allocation: counts those that
 // module code makes itself.
 inline void NoteAllocation() {
-    if (call_track.call && call_track.host_depth == 0) ++call_track.allocations;
+    if (call_track.call.load(std::memory_order_relaxed) && call_track.host_depth == 0) ++call_track.allocations;
 }
 // Set by an allocator hook linked into the program, if any: without one no
 // allocation is counted.

@@ -171,15 +171,11 @@ void Recording::ValuesAt(double t, std::vector<double>* values) const {
     }
 }
 
-RecordingWriter::~RecordingWriter() {
-    if (file_) std::fclose(file_);
-}
-
 bool RecordingWriter::Open(const std::string& path, const std::vector<uint32_t>& tokens, const Dictionary& dict,
                            std::string* err) {
     path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return (*err = path + ": cannot be written", false);
+    if (!out_.Open(path, OutputFile::kReplace, err)) return false;
+    file_ = out_.file();
     std::fputs("time", file_);
     for (uint32_t t : tokens) {
         const VariableEntry* v = dict.ByToken(t);
@@ -196,14 +192,14 @@ bool RecordingWriter::Write(double t, const std::vector<double>& values, std::st
         std::fprintf(file_, ",%.17g", v);
     }
     std::fputc('\n', file_);
-    return !std::ferror(file_) || (*err = path_ + ": write failed", false);
+    if (!std::ferror(file_)) return true;
+    if (out_.Flush(err)) *err = "cannot write " + path_;  // the file's own error, when it has one
+    return false;
 }
 
 bool RecordingWriter::Close(std::string* err) {
-    const bool ok = file_ && !std::ferror(file_);
-    if (file_ && std::fclose(file_) != 0 && ok) return (*err = path_ + ": write failed", false);
     file_ = nullptr;
-    return ok || (*err = path_ + ": write failed", false);
+    return out_.Commit(err);
 }
 
 }  // namespace panel

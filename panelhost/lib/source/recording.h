@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/output_file.h"
 #include "source/dictionary.h"
 #include "source/source.h"
 
@@ -51,12 +52,13 @@ private:
 // values printed to round-trip exactly.
 class RecordingWriter {
 public:
-    ~RecordingWriter();
     bool Open(const std::string& path, const std::vector<uint32_t>& tokens, const Dictionary& dict, std::string* err);
     bool Write(double t, const std::vector<double>& values, std::string* err);
+    // The file is in place only once closed (base/output_file.h).
     bool Close(std::string* err);
 
 private:
+    OutputFile out_;
     std::FILE* file_ = nullptr;
     std::string path_;
 };
