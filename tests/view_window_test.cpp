@@ -157,9 +157,12 @@ TEST(ViewWindow, ClicksOnTheAngleSelectorSendItsKeyEventsAcrossAReloadAndKeySave
         Xdotool(x.display, "windowfocus --sync " + window);
         Xdotool(x.display, "key --window " + window + " " + key);
     };
-    click_angle_up(10, 3);
+    // The screenshot first: once it exists, the window takes input, and the
+    // click that follows is not sent to a window still being set up (a slow
+    // build lost such a first click now and then).
     press("s");
     for (int i = 0; i < 600 && !fs::exists(shot); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    click_angle_up(10, 3);
     // The selector moved 61 pixels down and the layout reloaded: a click on
     // its new angle_up area lies outside both areas where it stood before.
     // The module stays loaded, so the angle goes on from 30 to 40.
