@@ -45,7 +45,7 @@ int main() {
         close(out[0]);
         close(out[1]);
         execl(PANELHOST, PANELHOST, "serve", "--panel", SOURCE_DIR "/panels/kestrin.json", "--scenario",
-              SOURCE_DIR "/flights/kestrin_sortie.json", "--listen", "127.0.0.1:0", "--modules", MODULE_DIR,
+              SOURCE_DIR "/flights/kestrin_sortie.json", "--http", "127.0.0.1:0", "--modules", MODULE_DIR,
               static_cast<char*>(nullptr));
         _exit(127);
     }

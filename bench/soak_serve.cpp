@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         close(out[0]);
         close(out[1]);
         execl(PANELHOST, PANELHOST, "serve", "--panel", SOURCE_DIR "/panels/kestrin.json", "--feed", feed_at.c_str(),
-              "--mapping", SOURCE_DIR "/flights/kestrin_live.mapping.json", "--listen", "127.0.0.1:0", "--modules",
+              "--mapping", SOURCE_DIR "/flights/kestrin_live.mapping.json", "--http", "127.0.0.1:0", "--modules",
               MODULE_DIR, static_cast<char*>(nullptr));
         _exit(127);
     }

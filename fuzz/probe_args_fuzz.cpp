@@ -1,6 +1,7 @@
-// Fuzzes the probe and render argument parser: the input is the argument
-// list, arguments separated by NUL bytes; its first byte chooses render
-// (odd) or probe (even). Nothing is loaded or run.
+// Fuzzes the probe and render argument parser, and with it the option
+// table's reading of every kind of value: the input is the argument list,
+// arguments separated by NUL bytes; its first byte chooses render (odd) or
+// probe (even). Nothing is loaded or run.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,15 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             args.back().push_back(char(data[i]));
     }
-    panelhost::Session session;
+    panelhost::Script script;
     std::string err;
-    if (!panelhost::ParseSession(args, render, &session, &err)) {
-        if (err.empty()) std::abort();
+    if (!panelhost::ParseScript(args, render, &script, &err)) {
+        // Refused with one line.
+        if (err.empty() || err.find('\n') != std::string::npos) std::abort();
         return 0;
     }
-    // An accepted session names its module and gauges; render has its
+    // An accepted script names its module and gauges; render has its
     // output and one gauge.
-    if (session.module.empty() || session.gauges.empty()) std::abort();
-    if (render && (session.output.empty() || session.gauges.size() != 1)) std::abort();
+    if (script.module.empty() || script.gauges.empty()) std::abort();
+    if (render && (script.output.empty() || script.gauges.size() != 1)) std::abort();
     return 0;
 }

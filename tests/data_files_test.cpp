@@ -161,7 +161,10 @@ TEST(DataFiles, WhatIsPassedOverIsSaidOnce) {
     const std::string expected = "panelhost: warning: " + layout + ": starts with a UTF-8 byte-order mark; skipped\n" +
                                  "panelhost: warning: " + layout +
                                  ":3: size: given twice (first on line 1); the last is taken\n" +
-                                 "panelhost: warning: " + csv + ": starts with a UTF-8 byte-order mark; skipped\n";
+                                 "panelhost: warning: " + csv + ": starts with a UTF-8 byte-order mark; skipped\n" +
+                                 "panelhost: warning: " + layout +
+                                 ":4: gauges[0]: gauge Airspeed lies partly off the 200x150 panel: 156x150 of its "
+                                 "156x156 are seen\n";
     EXPECT_EQ(r.err, expected);
     panel::Bitmap b;
     std::string err;
@@ -210,7 +213,8 @@ TEST(DataFiles, GaugesAndFramesHoldBoundedPixels) {
     ASSERT_EQ(r.exit_code, 0) << r.err.substr(0, 500);
     EXPECT_NE(r.err.find(":66: gauges[65]: gauge \"feather1\" lies wholly off the 200x200 panel"), std::string::npos)
         << r.err.substr(0, 500);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 65);
+    // One line a gauge, and one that no source moves the panel.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 66);
 
     // On a 4096 x 4096 panel three frames of its size are more than the
     // gauges may hold: two are drawn, the third is named.

@@ -100,7 +100,7 @@ TEST_F(Inputs, EachBadInputGivesOneNamedLineAndItsExitCode) {
         {{"probe", kestrin, "--gauge", "Airspeed", "--click", "Nope@1,1"},
          "bad argument '--click Nope@1,1': gauge \"Nope\" is not placed with --gauge or --place", 2},
         {{"probe", kestrin, "--gauge", "Airspeed", "--frames", "10000001"},
-         "bad argument '--frames 10000001': needs a whole number of frames up to 10000000", 2},
+         "bad argument '--frames 10000001': needs a whole number of frames from 0 to 10000000", 2},
         {{"probe", kestrin, "--gauge", "Airspeed", "--set", "4294967296=1"},
          "bad argument '--set 4294967296=1': token is not a whole number from 1 to 4294967295", 2},
         {{"probe", kestrin, "--gauge", "Airspeed", "--set", "61=1e999"},

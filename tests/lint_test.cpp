@@ -162,7 +162,7 @@ TEST(PanelhostLint, RefusesBadArgumentsAndUnusableModules) {
         std::string err;
     } cases[] = {
         {"lint", 2, "panelhost: lint needs at least one MODULE\n"},
-        {"lint --fast " + kRogue, 2, "panelhost: bad argument '--fast': lint takes MODULE files and --timeout SECONDS\n"},
+        {"lint --fast " + kRogue, 2, "panelhost: bad argument '--fast': unknown option (panelhost help lint lists lint's)\n"},
         {"lint --timeout 0 " + kRogue, 2, "panelhost: bad argument '--timeout 0': needs whole seconds from 1 to 3600\n"},
         {"lint --timeout", 2, "panelhost: bad argument '--timeout': needs whole seconds from 1 to 3600\n"},
         {"lint /nonexistent/None.gau", 1, ""},

@@ -210,7 +210,7 @@ TEST(LiveFeed, CountsEachDatagramOnceUnderOneKind) {
     std::thread host([&] {
         r = RunCommand(std::string(PANELHOST) + " live --modules " + fs::path(KESTRIN_GAU).parent_path().string() +
                            " --panel " + layout_path + " --mapping " + Write("sep.json", kPositionMapping) +
-                           " --listen 127.0.0.1:" + std::to_string(port) + " --seconds 1.5 -o " + Dir() + "/sep.png",
+                           " --feed 127.0.0.1:" + std::to_string(port) + " --seconds 1.5 -o " + Dir() + "/sep.png",
                        Dir() + "/sep");
         finished = true;
     });
@@ -486,7 +486,7 @@ TEST(LiveCommand, RunsBoundedAndWritesTheMarkedPanel) {
     fs::remove(png);
     const RunResult r = RunCommand(std::string(PANELHOST) + " live --modules " + fs::path(KESTRIN_GAU).parent_path().string() +
                                        " --panel " + layout_path + " --mapping " + mapping +
-                                       " --listen 127.0.0.1:0 --seconds 0.3 -o " + png,
+                                       " --feed 127.0.0.1:0 --seconds 0.3 -o " + png,
                                    Dir() + "/cmd");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("datagrams: 0 good, 0 skipped"), std::string::npos) << r.err;
@@ -519,7 +519,7 @@ TEST(LiveCommand, TakesAFeedAndEndsUnmarked) {
     std::atomic<bool> finished{false};
     std::thread host([&] {
         r = RunCommand(std::string(PANELHOST) + " live --modules " + fs::path(KESTRIN_GAU).parent_path().string() +
-                           " --panel " + layout_path + " --mapping " + mapping + " --listen 127.0.0.1:" +
+                           " --panel " + layout_path + " --mapping " + mapping + " --feed 127.0.0.1:" +
                            std::to_string(port) + " --seconds 2 -o " + png,
                        Dir() + "/fed");
         finished = true;

@@ -122,10 +122,10 @@ TEST_F(ModuleHang, TheWatchdogEndsEveryCommandNamingTheRoutine) {
         {"render --panel", "render " + Panel("hang") + " --at 1 -o " + out + "panel.png", ""},
         {"video", "video " + Panel("hang") + " --to 1 --fps 10 -o " + out + "flight.mp4", ""},
         {"record", "record " + Panel("hang") + " -o " + out + "flight.csv", ""},
-        {"serve", "serve " + Panel("hang") + " --listen 127.0.0.1:0", ""},
+        {"serve", "serve " + Panel("hang") + " --http 127.0.0.1:0", ""},
         {"view", "view " + Panel("hang"), "SDL_VIDEODRIVER=offscreen"},
         {"live", "live --modules " + std::string(TEST_MODULE_DIR) + " --panel " + Path("hang.json") + " --mapping " +
-                     Path("mapping.json") + " --listen 127.0.0.1:" + std::to_string(port) + " -o " + out + "live.png",
+                     Path("mapping.json") + " --feed 127.0.0.1:" + std::to_string(port) + " -o " + out + "live.png",
          ""},
     };
     for (const Case& k : cases) {
@@ -149,10 +149,10 @@ TEST_F(ModuleHang, SigtermEndsAStuckPanelCommand) {
     struct Case {
         std::string what, args, env;
     } cases[] = {
-        {"serve", "serve " + Panel("hang") + " --listen 127.0.0.1:0", ""},
+        {"serve", "serve " + Panel("hang") + " --http 127.0.0.1:0", ""},
         {"view", "view " + Panel("hang"), "SDL_VIDEODRIVER=offscreen "},
         {"live", "live --modules " + std::string(TEST_MODULE_DIR) + " --panel " + Path("hang.json") + " --mapping " +
-                     Path("mapping.json") + " --listen 127.0.0.1:" + std::to_string(port) + " -o " + Path("out/live.png"),
+                     Path("mapping.json") + " --feed 127.0.0.1:" + std::to_string(port) + " -o " + Path("out/live.png"),
          ""},
     };
     for (const Case& k : cases) {

@@ -90,7 +90,7 @@ TEST_F(Outputs, DevicesAreWrittenAsTheyAreAndLeftStanding) {
         GTEST_SKIP() << "making device nodes needs root";
     const std::string no_space = "panelhost: cannot write " + full + ": No space left on device\n";
     const std::string live = "live --modules " + kModules + " --panel " + layout_ + " --mapping " + mapping_ +
-                             " --listen 127.0.0.1:0 --seconds 1.5 -o ";
+                             " --feed 127.0.0.1:0 --seconds 1.5 -o ";
     struct Case {
         std::string what, args;
         int code;
@@ -183,7 +183,7 @@ TEST_F(Outputs, WriteErrorsAreErrors) {
         {"vars --json", "vars --json", "/dev/full", on_stdout},
         {"lint", "lint " + TestModule("none"), "/dev/full", on_stdout},
         {"help", "help", "/dev/full", on_stdout},
-        {"serve's address", "serve " + Panel() + " --listen 127.0.0.1:0 --seconds 1", "/dev/full", on_stdout},
+        {"serve's address", "serve " + Panel() + " --http 127.0.0.1:0 --seconds 1", "/dev/full", on_stdout},
     };
     for (const Case& k : cases) {
         const RunResult r = Panelhost(k.args, "", k.stdout_to);

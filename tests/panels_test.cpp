@@ -665,8 +665,9 @@ TEST(Cli, PanelCommandsRefuseBadArgumentsInOneLine) {
         {"render" + p, "no -o FILE.png given", 2},
         {"render" + p + " --at -1 -o x.png", "bad argument '--at -1': needs a time in seconds from 0 to 86400", 2},
         {"render" + p + " --at nan -o x.png", "bad argument '--at nan': needs a time in seconds from 0 to 86400", 2},
-        {"render" + p + " --fps 3 -o x.png", "bad argument '--fps': unknown option", 2},
-        {"render" + p + " --scenario " + scenario + " --recording r.csv -o x.png", "give --scenario or --recording, not both", 2},
+        {"render" + p + " --fps 3 -o x.png",
+         "bad argument '--fps': not an option of render --panel (video, live and serve take it)", 2},
+        {"render" + p + " --scenario " + scenario + " --recording r.csv -o x.png", "give one source: --scenario or --recording", 2},
         {"render" + p + " --mapping m.json -o x.png", "--mapping goes with --recording", 2},
         {"video" + p + " -o x.mp4", "no --fps N given", 2},
         {"video" + p + " --fps 0 -o x.mp4", "bad argument '--fps 0': needs frames per second from 1 to 240", 2},
@@ -674,14 +675,15 @@ TEST(Cli, PanelCommandsRefuseBadArgumentsInOneLine) {
         {"video" + p + " --scenario " + scenario + " --from 2 --to 1 --fps 10 -o x.mp4", "--to comes before --from", 2},
         {"record" + p + " -o x.csv", "record needs a --scenario or --recording to record", 2},
         {"render" + p + " --scenario " + Dir() + "/none.json -o x.png", Dir() + "/none.json: cannot be read", 1},
-        {"vars --csv", "bad argument '--csv': vars takes only --json", 2},
+        {"vars --csv", "bad argument '--csv': unknown option (panelhost help vars lists vars's)", 2},
         {"view --window 640x480", "no --panel LAYOUT given", 2},
         {"view" + p + " --window 8x8", "bad argument '--window 8x8': needs WIDTHxHEIGHT, each from 16 to 16384", 2},
         {"view" + p + " --window 640", "bad argument '--window 640': needs WIDTHxHEIGHT, each from 16 to 16384", 2},
-        {"view" + p + " --window", "bad argument '--window': needs a value", 2},
-        {"view" + p + " --fps 3", "bad argument '--fps': unknown option", 2},
+        {"view" + p + " --window", "bad argument '--window': needs WIDTHxHEIGHT, each from 16 to 16384", 2},
+        {"view" + p + " --fps 3", "bad argument '--fps': not an option of view (video, live and serve take it)", 2},
         {"view" + p + " --feed m.json --stale 0", "bad argument '--stale 0': needs seconds above 0, up to 3600", 2},
-        {"view" + p + " --scenario " + scenario + " --feed m.json", "give one of --scenario, --recording and --feed", 2},
+        {"view" + p + " --scenario " + scenario + " --feed 127.0.0.1:0 --mapping m.json",
+         "give one source: --scenario, --recording or --feed", 2},
         {"view" + p + " --scenario " + Dir() + "/none.json", Dir() + "/none.json: cannot be read", 1},
     };
     for (const auto& c : cases) {
@@ -695,7 +697,8 @@ TEST(Cli, PanelCommandsRefuseBadArgumentsInOneLine) {
     EXPECT_NE(blind.err.find("panelhost: no window: "), std::string::npos) << blind.err;
     // H.264 wants even sides.
     const std::string odd = Write("odd.json", R"({"size": [401, 300], "gauges": []})");
-    const RunResult r = Panelhost("video --panel " + odd + " --fps 10 --to 1 -o " + Dir() + "/odd.mp4");
+    const std::string still = Write("still.json", R"({"duration": 1})");
+    const RunResult r = Panelhost("video --panel " + odd + " --scenario " + still + " --fps 10 --to 1 -o " + Dir() + "/odd.mp4");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "panelhost: H.264 video needs an even width and height; the panel is 401x300\n");
 }

@@ -63,7 +63,7 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            execl(PANELHOST, PANELHOST, "serve", "--panel", layout.c_str(), "--scenario", scenario.c_str(), "--listen",
+            execl(PANELHOST, PANELHOST, "serve", "--panel", layout.c_str(), "--scenario", scenario.c_str(), "--http",
                   "127.0.0.1:0", "--modules", fs::path(KESTRIN_GAU).parent_path().c_str(), "--key-log", key_log_.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
@@ -294,17 +294,17 @@ TEST(Serve, BadCommandLinesAreNamed) {
         int code;
         const char* message;
     } cases[] = {
-        {"--listen nowhere", 2, "bad argument '--listen nowhere': needs ADDR:PORT"},
-        {"--listen 127.0.0.1:70000", 2, "needs ADDR:PORT"},
-        {"--listen ::1:8080", 2, "bad argument '--listen ::1:8080': an IPv6 address goes in brackets, with the port after them: [::1]:8080"},
-        {"--listen [::1]", 2, "bad argument '--listen [::1]': needs [IPV6]:PORT, the address in brackets"},
-        {"--listen no.such.host.invalid:80", 1, "--listen no.such.host.invalid:80: no such address"},
+        {"--http nowhere", 2, "bad argument '--http nowhere': needs ADDR:PORT"},
+        {"--http 127.0.0.1:70000", 2, "needs ADDR:PORT"},
+        {"--http ::1:8080", 2, "bad argument '--http ::1:8080': an IPv6 address goes in brackets, with the port after them: [::1]:8080"},
+        {"--http [::1]", 2, "bad argument '--http [::1]': needs [IPV6]:PORT, the address in brackets"},
+        {"--http no.such.host.invalid:80", 1, "--http no.such.host.invalid:80: no such address"},
         {"--fps 0", 2, "needs frames per second from 1 to 240"},
-        {"--feed 127.0.0.1:0", 2, "--feed needs --mapping FILE"},
+        {"--feed 127.0.0.1:0", 2, "the live feed needs --mapping FILE: how its fields map to variables"},
         {"--mapping " + mapping, 2, "--mapping goes with --recording or --feed"},
         {"--scenario a.json --feed 127.0.0.1:0 --mapping " + mapping, 2, "give one source"},
         {"--bogus 1", 2, "bad argument '--bogus': unknown option"},
-        {"--listen 203.0.113.7:80", 1, "--listen 203.0.113.7:80: cannot listen there"},
+        {"--http 203.0.113.7:80", 1, "--http 203.0.113.7:80: cannot listen there"},
     };
     for (const Case& k : cases) {
         const RunResult r = RunCommand(base + k.args, "serve_args");
@@ -457,10 +457,10 @@ TEST(Serve, APortTakenIsRefused) {
     ASSERT_GT(first.port(), 0);
     const std::string layout = Write("small.json", R"({"size": [100, 100], "gauges": []})");
     const std::string listen = "127.0.0.1:" + std::to_string(first.port());
-    const RunResult r = RunCommand(std::string(PANELHOST) + " serve --panel " + layout + " --listen " + listen + " --seconds 5",
+    const RunResult r = RunCommand(std::string(PANELHOST) + " serve --panel " + layout + " --http " + listen + " --seconds 5",
                                    "serve_taken");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "panelhost: --listen " + listen + ": port " + std::to_string(first.port()) +
+    EXPECT_EQ(r.err, "panelhost: --http " + listen + ": port " + std::to_string(first.port()) +
                          " is taken: another program listens on it\n");
     EXPECT_TRUE(first.Running());
     auto page = first.Client().Get("/");
@@ -472,7 +472,7 @@ TEST(Serve, APortTakenIsRefused) {
 // machine has no IPv6 the refusal says so.
 TEST(Serve, ListensOnIpv6) {
     const std::string layout = Write("small6.json", R"({"size": [100, 100], "gauges": []})");
-    const RunResult r = RunCommand(std::string(PANELHOST) + " serve --panel " + layout + " --listen [::1]:0 --seconds 1",
+    const RunResult r = RunCommand(std::string(PANELHOST) + " serve --panel " + layout + " --http [::1]:0 --seconds 1",
                                    "serve_ipv6");
     if (r.exit_code == 1 && r.err.find("cannot listen there") != std::string::npos) GTEST_SKIP() << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -142,7 +142,7 @@ TEST(PanelhostSheet, RefusesBadArgumentsWithOneLine) {
         {"sheet " + std::string(BRENNOX_GAU) + " -o", 2, "'-o'"},
         {"sheet " + std::string(BRENNOX_GAU) + " -o sheet.bmp", 2, "sheet.bmp"},
         {"sheet " + std::string(BRENNOX_GAU) + " --gauge X -o " + out, 2, "--gauge"},
-        {"sheet " + std::string(BRENNOX_GAU) + " " + VELLARD_GAU + " -o " + out, 2, "second module"},
+        {"sheet " + std::string(BRENNOX_GAU) + " " + VELLARD_GAU + " -o " + out, 2, "a second MODULE"},
         {"sheet -o " + out, 2, "MODULE"},
         {"sheet /nonexistent/None.gau -o " + out, 1, "None.gau"},
         {"sheet " + std::string(BRENNOX_GAU) + " -o /nonexistent/dir/x.png", 1, "/nonexistent/dir/x.png"},

@@ -1,5 +1,5 @@
-// panelhost's subcommands: list a module, probe a scripted session, render
-// a gauge.
+// panelhost's subcommands list, probe and render (a gauge), and the values
+// options take.
 #include "commands.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "base/output_file.h"
+#include "base/quote.h"
 #include "host_limits.h"
 #include "panel/panel.h"
 #include "panel/watchdog.h"
@@ -25,34 +26,14 @@ namespace panelhost {
 using panel::Json;
 namespace {
 
-
-
 // Decimal, or hexadecimal with 0x; never octal, so 010 is ten.
 int Base(const std::string& digits) {
     return digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') ? 16 : 10;
 }
 
-bool ParseUnsigned(const std::string& s, uint64_t max, uint64_t* out) {
-    if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(s.c_str(), &end, Base(s));
-    if (errno != 0 || end != s.c_str() + s.size() || v > max) return false;
-    *out = v;
-    return true;
-}
-
-bool ParseInt(const std::string& s, int32_t* out) {
-    const bool negative = !s.empty() && s[0] == '-';
-    uint64_t magnitude = 0;
-    if (!ParseUnsigned(negative ? s.substr(1) : s, uint64_t(INT32_MAX) + (negative ? 1 : 0), &magnitude)) return false;
-    *out = int32_t(negative ? -int64_t(magnitude) : int64_t(magnitude));
-    return true;
-}
-
 bool ParseByte(const std::string& s, uint8_t* out) {
     uint64_t v = 0;
-    if (s.empty() || s.size() > 3 || !ParseUnsigned(s, 255, &v)) return false;
+    if (s.empty() || s.size() > 3 || !ParseWhole(s, 255, &v)) return false;
     *out = uint8_t(v);
     return true;
 }
@@ -65,6 +46,68 @@ bool EndsWithPng(const std::string& s) {
 }
 
 }  // namespace
+
+bool ParseWhole(const std::string& s, uint64_t max, uint64_t* out) {
+    // strtoull would take a sign or leading spaces.
+    if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, Base(s));
+    if (errno != 0 || end != s.c_str() + s.size() || v > max) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseSigned(const std::string& s, int32_t* out) {
+    const bool negative = !s.empty() && s[0] == '-';
+    uint64_t magnitude = 0;
+    if (!ParseWhole(negative ? s.substr(1) : s, uint64_t(INT32_MAX) + (negative ? 1 : 0), &magnitude)) return false;
+    *out = int32_t(negative ? -int64_t(magnitude) : int64_t(magnitude));
+    return true;
+}
+
+bool ParseSize(const std::string& text, int min, int max, int* w, int* h) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size() || text.size() > 11) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (i != x && (text[i] < '0' || text[i] > '9')) return false;
+    const long width = std::strtol(text.substr(0, x).c_str(), nullptr, 10);
+    const long height = std::strtol(text.substr(x + 1).c_str(), nullptr, 10);
+    if (width < min || width > max || height < min || height > max) return false;
+    *w = int(width);
+    *h = int(height);
+    return true;
+}
+
+bool ParseSetting(const std::string& text, uint32_t* token, double* value, std::string* why) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos) return (*why = "needs TOKEN=VALUE", false);
+    const std::string name = text.substr(0, eq);
+    uint64_t t = 0;
+    if (!name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]))) {
+        // A name from the variable dictionary.
+        const panel::VariableEntry* entry = panel::Dictionary::Builtin().Find(name);
+        if (!entry) return (*why = "no variable is named " + panel::Quote(name) + " (panelhost vars lists them)", false);
+        t = entry->token;
+    } else if (!ParseWhole(name, UINT32_MAX, &t) || t == 0) {
+        return (*why = "token is not a whole number from 1 to 4294967295", false);
+    }
+    if (!ParseValue(text.substr(eq + 1), value)) return (*why = "value is not a decimal number, nan, inf or -inf", false);
+    *token = uint32_t(t);
+    return true;
+}
+
+bool ParseClick(const std::string& text, std::string* gauge, int* x, int* y, std::string* why) {
+    const size_t at = text.rfind('@'), comma = text.rfind(',');
+    int32_t px = 0, py = 0;
+    if (at == std::string::npos || at == 0 || comma == std::string::npos || comma < at ||
+        !ParseSigned(text.substr(at + 1, comma - at - 1), &px) || !ParseSigned(text.substr(comma + 1), &py))
+        return (*why = "needs GAUGE@X,Y with whole-number pixels", false);
+    *gauge = text.substr(0, at);
+    *x = px;
+    *y = py;
+    return true;
+}
 
 int Fail(const std::string& message, int code) {
     std::fprintf(stderr, "panelhost: %s\n", message.c_str());
@@ -135,108 +178,53 @@ bool ParseValue(const std::string& text, double* out) {
     return !(errno == ERANGE && std::isinf(*out));
 }
 
-bool ParseWatchdog(const std::string& text, double* seconds, std::string* why) {
-    double v = 0;
-    if (!ParseValue(text, &v) || !(v >= 0 && v <= 3600))
-        return (*why = "needs seconds from 0 to 3600 (0: no limit)", false);
-    *seconds = v;
-    return true;
-}
-
-bool ParseSession(const std::vector<std::string>& args, bool want_output, Session* out, std::string* err) {
-    auto bad = [err](const std::string& arg, const std::string& why) {
-        *err = "bad argument '" + arg + "': " + why;
-        return false;
-    };
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string* v) {
-            if (i + 1 >= args.size()) return false;
-            *v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--gauge") {
-            if (!value(&v) || v.empty()) return bad(a, "needs a gauge name");
-            out->gauges.push_back(v);
-        } else if (a == "--set") {
-            if (!value(&v)) return bad(a, "needs TOKEN=VALUE");
-            const size_t eq = v.find('=');
-            uint64_t token = 0;
+bool ReadScript(const Args& args, bool want_output, Script* out, std::string* err) {
+    out->module = args.operands.at(0);
+    out->trace_vars = args.Has("--trace-vars");
+    out->watchdog = args.Number("--watchdog", out->watchdog);
+    for (const Given& g : args.given) {
+        const std::string name = g.option->name;
+        std::string why;
+        if (name == "--gauge") {
+            out->gauges.push_back(g.value);
+        } else if (name == "--set") {
             Op op(Op::kSet);
-            if (eq == std::string::npos) return bad(a + " " + v, "needs TOKEN=VALUE");
-            const std::string name = v.substr(0, eq);
-            if (!name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]))) {
-                // A name from the variable dictionary.
-                const panel::VariableEntry* entry = panel::Dictionary::Builtin().Find(name);
-                if (!entry) return bad(a + " " + v, "no variable is named \"" + name + "\" (panelhost vars lists them)");
-                token = entry->token;
-            } else if (!ParseUnsigned(name, UINT32_MAX, &token) || token == 0) {
-                return bad(a + " " + v, "token is not a whole number from 1 to 4294967295");
-            }
-            if (!ParseValue(v.substr(eq + 1), &op.value))
-                return bad(a + " " + v, "value is not a decimal number, nan, inf or -inf");
-            op.token = uint32_t(token);
+            ParseSetting(g.value, &op.token, &op.value, &why);
             out->ops.push_back(op);
-        } else if (a == "--frames") {
+        } else if (name == "--frames") {
             Op op(Op::kFrames);
-            if (!value(&v) || !ParseUnsigned(v, 10000000, &op.count))
-                return bad(a + (v.empty() ? "" : " " + v), "needs a whole number of frames up to 10000000");
+            op.count = uint64_t(g.number);
             out->ops.push_back(op);
-        } else if (a == "--fail" || a == "--unfail") {
-            Op op(a == "--fail" ? Op::kFail : Op::kUnfail);
-            uint64_t key = 0;
-            if (!value(&v) || !ParseUnsigned(v, UINT32_MAX, &key) || key == 0)
-                return bad(a + (v.empty() ? "" : " " + v), "needs a failure key from 1 to 4294967295");
-            op.token = uint32_t(key);
+        } else if (name == "--fail" || name == "--unfail") {
+            Op op(name == "--fail" ? Op::kFail : Op::kUnfail);
+            op.token = uint32_t(g.number);
             out->ops.push_back(op);
-        } else if (a == "--watchdog") {
-            std::string why = "needs seconds from 0 to 3600 (0: no limit)";
-            if (!value(&v) || !ParseWatchdog(v, &out->watchdog, &why)) return bad(a + (v.empty() ? "" : " " + v), why);
-        } else if (a == "--trace-vars") {
-            out->trace_vars = true;
-        } else if (a == "--settle") {
+        } else if (name == "--settle") {
             out->ops.push_back(Op(Op::kSettle));
-        } else if (a == "--service") {
+        } else if (name == "--service") {
             Op op(Op::kService);
-            if (!value(&v) || !ParseInt(v, &op.service)) return bad(a + (v.empty() ? "" : " " + v), "needs a service id");
+            op.service = int32_t(g.number);
             out->ops.push_back(op);
-        } else if (a == "--click") {
+        } else if (name == "--click") {
             Op op(Op::kClick);
-            if (!value(&v)) return bad(a, "needs GAUGE@X,Y");
-            const size_t at = v.rfind('@'), comma = v.rfind(',');
-            int32_t x = 0, y = 0;
-            if (at == std::string::npos || at == 0 || comma == std::string::npos || comma < at ||
-                !ParseInt(v.substr(at + 1, comma - at - 1), &x) || !ParseInt(v.substr(comma + 1), &y))
-                return bad(a + " " + v, "needs GAUGE@X,Y with whole-number pixels");
-            op.gauge = v.substr(0, at);
-            op.x = x;
-            op.y = y;
-            op.arg = a + " " + v;
+            ParseClick(g.value, &op.gauge, &op.x, &op.y, &why);
+            op.arg = g.shown;
             out->ops.push_back(op);
-        } else if (a == "--remove" || a == "--place") {
-            Op op(a == "--remove" ? Op::kRemove : Op::kPlace);
-            if (!value(&v) || v.empty()) return bad(a, "needs a gauge name");
-            op.gauge = v;
-            op.arg = a + " " + v;
+        } else if (name == "--remove" || name == "--place") {
+            Op op(name == "--remove" ? Op::kRemove : Op::kPlace);
+            op.gauge = g.value;
+            op.arg = g.shown;
             out->ops.push_back(op);
-        } else if (a == "-o" && want_output) {
-            if (!value(&v) || v.empty()) return bad(a, "needs an output file");
-            out->output = v;
-        } else if (a == "--backdrop" && want_output) {
-            std::string why;
-            if (!value(&v)) return bad(a, "needs a colour (#rrggbb or R,G,B) or a .png file");
-            if (!ParseBackdrop(v, &out->backdrop, &why)) return bad(a + " " + v, why);
-        } else if (!a.empty() && a[0] == '-') {
-            return bad(a, "unknown option");
-        } else if (out->module.empty()) {
-            out->module = a;
-        } else {
-            return bad(a, "a second module; give one module per run");
+        } else if (name == "-o") {
+            out->output = g.value;
+        } else if (name == "--backdrop") {
+            ParseBackdrop(g.value, &out->backdrop, &why);
         }
     }
-    if (out->module.empty()) return (*err = "no module given", false);
+    auto bad = [err](const std::string& arg, const std::string& why) {
+        *err = BadArgument(arg, why);
+        return false;
+    };
     if (out->gauges.empty()) return (*err = "no --gauge given", false);
     if (want_output && out->output.empty()) return (*err = "no -o FILE.png given", false);
     if (want_output && out->gauges.size() != 1) return (*err = "render takes exactly one --gauge", false);
@@ -247,13 +235,13 @@ bool ParseSession(const std::vector<std::string>& args, bool want_output, Sessio
         const auto it = std::find(on_panel.begin(), on_panel.end(), op.gauge);
         const bool on = it != on_panel.end();
         if (op.kind == Op::kPlace) {
-            if (on) return bad(op.arg, "gauge \"" + op.gauge + "\" is already on the panel at this point");
+            if (on) return bad(op.arg, "gauge " + panel::Quote(op.gauge) + " is already on the panel at this point");
             on_panel.push_back(op.gauge);
             continue;
         }
         if (!on) {
             const bool was = std::find(removed.begin(), removed.end(), op.gauge) != removed.end();
-            return bad(op.arg, "gauge \"" + op.gauge + "\" is not " +
+            return bad(op.arg, "gauge " + panel::Quote(op.gauge) + " is not " +
                                    (was ? "on the panel at this point: an earlier --remove took it off"
                                         : "placed with --gauge or --place"));
         }
@@ -263,8 +251,16 @@ bool ParseSession(const std::vector<std::string>& args, bool want_output, Sessio
         }
     }
     if (want_output && std::find(on_panel.begin(), on_panel.end(), out->gauges[0]) == on_panel.end())
-        return (*err = "render: gauge \"" + out->gauges[0] + "\" is not on the panel at the end", false);
+        return (*err = "render: gauge " + panel::Quote(out->gauges[0]) + " is not on the panel at the end", false);
     return true;
+}
+
+bool ParseScript(const std::vector<std::string>& args, bool want_output, Script* out, std::string* err) {
+    const Command* command = FindCommand(want_output ? "render" : "probe", {});
+    Args read;
+    if (!ParseArgs(*command, args, &read, err)) return false;
+    if (read.help) return (*err = "--help: help is not a script", false);
+    return ReadScript(read, want_output, out, err);
 }
 
 namespace {
@@ -278,7 +274,7 @@ panel::PlacedGauge* OnPanel(const panel::Panel& p, const std::string& name) {
 
 // Loads the module, places the gauges and applies the ops; the log of
 // clicks and settles goes into `log`.
-bool RunSession(const Session& s, panel::Panel& p, Json* log, std::string* err) {
+bool RunScript(const Script& s, panel::Panel& p, Json* log, std::string* err) {
     panel::Module* m = p.LoadModule(s.module, err);
     if (!m) return false;
     for (const std::string& name : s.gauges)
@@ -325,33 +321,31 @@ bool RunSession(const Session& s, panel::Panel& p, Json* log, std::string* err) 
 
 }  // namespace
 
-int RunList(const std::vector<std::string>& args) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
-        return Fail(args.empty() ? "list needs a MODULE" : "bad argument '" + args.back() + "': list takes one MODULE", 2);
+int RunList(const Args& args) {
 #if !defined(_WIN32)
-    panel::StartWatchdog(panel::kDefaultWatchdogSeconds);
+    panel::StartWatchdog(args.Number("--watchdog", panel::kDefaultWatchdogSeconds));
 #endif
     panel::Panel p;
     std::string err;
-    panel::Module* m = p.LoadModule(args[0], &err);
+    panel::Module* m = p.LoadModule(args.operands.at(0), &err);
     if (!m) return Fail(err);
     if (!panel::PrintStdout(panel::ReportText(panel::DescribeModule(*m)) + "\n", &err)) return Fail(err);
     return 0;
 }
 
-// Parses the arguments, reads a backdrop picture into `picture` when one is
-// asked for, and runs the session; on failure prints the error and sets the
+// Reads the script, reads a backdrop picture into `picture` when one is
+// asked for, and runs the script; on failure prints the error and sets the
 // exit code.
-bool Start(const std::vector<std::string>& args, bool want_output, Session* s, panel::Panel& p, Json* log,
-           int* code, panel::Bitmap* picture = nullptr) {
+bool Start(const Args& args, bool want_output, Script* s, panel::Panel& p, Json* log, int* code,
+           panel::Bitmap* picture = nullptr) {
     std::string err;
-    if (!ParseSession(args, want_output, s, &err)) return (*code = Fail(err, 2), false);
+    if (!ReadScript(args, want_output, s, &err)) return (*code = Fail(err, 2), false);
 #if !defined(_WIN32)
     panel::StartWatchdog(s->watchdog);
 #endif
     if (picture && s->backdrop.kind == Backdrop::kPicture && !panel::ReadPng(s->backdrop.path, picture, &err))
         return (*code = Fail("--backdrop: " + err), false);
-    if (!RunSession(*s, p, log, &err)) return (*code = Fail(err), false);
+    if (!RunScript(*s, p, log, &err)) return (*code = Fail(err), false);
     return true;
 }
 
@@ -375,8 +369,8 @@ panel::Bitmap OverBackdrop(const panel::Bitmap& gauge, const Backdrop& b, const 
     return out;
 }
 
-int RunProbe(const std::vector<std::string>& args) {
-    Session s;
+int RunProbe(const Args& args) {
+    Script s;
     panel::Panel p;
     Json log;
     int code = 0;
@@ -389,9 +383,8 @@ int RunProbe(const std::vector<std::string>& args) {
     return 0;
 }
 
-int RunRender(const std::vector<std::string>& args) {
-    if (std::find(args.begin(), args.end(), "--panel") != args.end()) return RunPanelRender(args);
-    Session s;
+int RunRender(const Args& args) {
+    Script s;
     panel::Panel p;
     Json log;
     int code = 0;
@@ -399,31 +392,13 @@ int RunRender(const std::vector<std::string>& args) {
     if (!Start(args, true, &s, p, &log, &code, &picture)) return code;
     if (p.frame() == 0) p.Frame();  // a gauge is drawn by its first frame
     const panel::PlacedGauge* g = OnPanel(p, s.gauges.front());
-    if (!g) return Fail("render: gauge \"" + s.gauges.front() + "\" is not on the panel at the end");
+    if (!g) return Fail("render: gauge " + panel::Quote(s.gauges.front()) + " is not on the panel at the end");
     std::string err;
     const bool written = s.backdrop.kind == Backdrop::kNone
                              ? panel::WritePng(g->canvas, s.output, &err)
                              : panel::WritePng(OverBackdrop(g->canvas, s.backdrop, picture), s.output, &err);
     if (!written) return Fail(err);
     return 0;
-}
-
-const std::vector<Command>& Commands() {
-    static const std::vector<Command> table = {
-        {"list", "list MODULE", RunList},
-        {"probe", "probe MODULE --gauge NAME [--gauge NAME ...] [OPS...]", RunProbe},
-        {"render", "render MODULE --gauge NAME [OPS...] [--backdrop COLOUR|FILE.png] -o FILE.png", RunRender},
-        {"render", "render --panel LAYOUT [SOURCE] --at T -o FILE.png", RunRender},
-        {"sheet", "sheet MODULE -o FILE.png", RunSheet},
-        {"vars", "vars [--json]", RunVars},
-        {"video", "video --panel LAYOUT [SOURCE] [--from T] --to T --fps N (-o FILE.mp4 | --frames-dir DIR) [LOGS]", RunVideo},
-        {"record", "record --panel LAYOUT [SOURCE] --to T -o FILE.csv", RunRecord},
-        {"live", "live --panel LAYOUT --mapping M [--listen ADDR:PORT] [--stale S] [--events-to ADDR:PORT] (-o FILE.png | --frames-dir DIR) [--fps N] [--seconds N]", RunLive},
-        {"view", "view --panel LAYOUT [SOURCE | --feed M [--listen ADDR:PORT] [--stale S] [--events-to ADDR:PORT]] [--window WxH] [--key-log FILE] [--screenshot FILE.png] [--seconds N]", RunView},
-        {"serve", "serve --panel LAYOUT [--scenario F | --recording F --mapping M | --feed ADDR:PORT --mapping M [--stale S]] [--listen ADDR:PORT] [--fps N] [--seconds N] [--key-log F]", RunServe},
-        {"lint", "lint [--timeout SECONDS] MODULE [MODULE ...]", RunLint},
-    };
-    return table;
 }
 
 }  // namespace panelhost

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "panel/watchdog.h"
+
+namespace panel {
+struct PanelSessionSetup;
+class PanelSession;
+}
 
 namespace panelhost {
 
@@ -40,7 +46,7 @@ struct Backdrop {
     std::string path;            // kPicture: a PNG file, centred on the gauge
 };
 
-struct Session {
+struct Script {
     std::string module;
     std::vector<std::string> gauges;  // placed before the ops, in this order
     std::vector<Op> ops;
@@ -50,6 +56,9 @@ struct Session {
     double watchdog = panel::kDefaultWatchdogSeconds;  // seconds one module routine may run; 0: no limit
 };
 
+// The values options take, each false on text that is not one; those with
+// `why` say what is wrong with it.
+//
 // A --backdrop value: #rrggbb, or R,G,B in decimal from 0 to 255, or the
 // path of a .png file (not read here).
 bool ParseBackdrop(const std::string& text, Backdrop* out, std::string* why);
@@ -61,42 +70,55 @@ bool ParseBackdrop(const std::string& text, Backdrop* out, std::string* why);
 // refused, not made infinite.
 bool ParseValue(const std::string& text, double* out);
 
-// A --watchdog value: how long one module routine may run, in seconds from
-// 0 to 3600, 0 for no limit; false with the reason.
-bool ParseWatchdog(const std::string& text, double* seconds, std::string* why);
+// A whole number up to max, in decimal or hexadecimal with 0x; never octal,
+// so 010 is ten.
+bool ParseWhole(const std::string& text, uint64_t max, uint64_t* out);
+// The same with an optional minus sign, within 32 bits.
+bool ParseSigned(const std::string& text, int32_t* out);
+// WIDTHxHEIGHT in decimal, each from min to max.
+bool ParseSize(const std::string& text, int min, int max, int* width, int* height);
+// --set's TOKEN=VALUE: the token a whole number from 1 to 4294967295 or a
+// variable's name from the dictionary, the value as ParseValue takes it.
+bool ParseSetting(const std::string& text, uint32_t* token, double* value, std::string* why);
+// --click's GAUGE@X,Y, the pixels whole numbers.
+bool ParseClick(const std::string& text, std::string* gauge, int* x, int* y, std::string* why);
 
-// Parses "probe"/"render" arguments after the subcommand name. Clicks,
-// --remove and --place are checked against the gauges on the panel at
-// their point in the script; render's gauge must be on it at the end.
-bool ParseSession(const std::vector<std::string>& args, bool want_output, Session* out, std::string* err);
+// Reads "probe"/"render" arguments after the subcommand name into the
+// script they give (ReadScript: arguments read against the table already).
+// Clicks, --remove and --place are checked against the gauges on the panel
+// at their point in the script; render's gauge must be on it at the end.
+bool ParseScript(const std::vector<std::string>& args, bool want_output, Script* out, std::string* err);
+bool ReadScript(const Args& args, bool want_output, Script* out, std::string* err);
+
+// The whole-panel options (layout, source, feed, logs) into what opens a
+// panel session, with the checks between them: one source, a mapping only
+// with a recording or a feed. False with the line to print, exit status 2.
+// panel_commands.cpp.
+bool ReadPanelSession(const Args& args, panel::PanelSessionSetup* out, std::string* err);
+// Once a panel that no source moves begins to run: a warning that every
+// variable stays 0.
+void WarnWithoutSource(const Args& args, const panel::PanelSession& session);
 
 // Each returns the process exit code; output goes to stdout, errors to
-// stderr as one line.
-int RunList(const std::vector<std::string>& args);
-int RunProbe(const std::vector<std::string>& args);
-int RunRender(const std::vector<std::string>& args);
+// stderr as one line. Their arguments are read already, against the table.
+int RunList(const Args& args);
+int RunProbe(const Args& args);
+int RunRender(const Args& args);
 // sheet_command.cpp: every gauge of a module at a few readings, in one PNG.
-int RunSheet(const std::vector<std::string>& args);
+int RunSheet(const Args& args);
+int RunVars(const Args& args);  // vars_command.cpp: the variable dictionary
 // panel_commands.cpp: whole panels from layout files, driven by a scenario
-// or a recorded flight; and the variable dictionary.
-int RunVars(const std::vector<std::string>& args);
-int RunPanelRender(const std::vector<std::string>& args);
-int RunVideo(const std::vector<std::string>& args);
-int RunRecord(const std::vector<std::string>& args);
+// or a recorded flight.
+int RunPanelRender(const Args& args);
+int RunVideo(const Args& args);
+int RunRecord(const Args& args);
 // live_command.cpp: a layout driven in real time by a simulator's UDP feed.
-int RunLive(const std::vector<std::string>& args);
+int RunLive(const Args& args);
 // view_command.cpp: a layout in a window, played in real time, clicks going
 // to the gauges.
-int RunView(const std::vector<std::string>& args);
+int RunView(const Args& args);
 // panelhost serve: the panel over HTTP, clicks on the page to its gauges.
-int RunServe(const std::vector<std::string>& args);
-int RunLint(const std::vector<std::string>& args);  // lint_command.cpp
-
-struct Command {
-    const char* name;
-    const char* usage;
-    int (*run)(const std::vector<std::string>& args);
-};
-const std::vector<Command>& Commands();
+int RunServe(const Args& args);
+int RunLint(const Args& args);  // lint_command.cpp
 
 }  // namespace panelhost

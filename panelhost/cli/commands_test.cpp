@@ -1,5 +1,5 @@
 // The parsing of panelhost's arguments: simulator values and the scripted
-// session's ops, on their own, without running a session.
+// session's ops, on their own, without running anything.
 #include "commands.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +34,10 @@ TEST(ParseValue, DecimalNumbersNanAndInfinitiesOnly) {
         EXPECT_FALSE(ParseValue(text, &v)) << '"' << text << '"';
 }
 
-TEST(ParseSession, FailuresAndTracing) {
-    Session s;
+TEST(ParseScript, FailuresAndTracing) {
+    Script s;
     std::string err;
-    ASSERT_TRUE(ParseSession({"M.gau", "--gauge", "fuel1", "--fail", "10", "--frames", "2", "--unfail", "0x0a",
+    ASSERT_TRUE(ParseScript({"M.gau", "--gauge", "fuel1", "--fail", "10", "--frames", "2", "--unfail", "0x0a",
                               "--trace-vars"},
                              false, &s, &err))
         << err;
@@ -50,12 +50,12 @@ TEST(ParseSession, FailuresAndTracing) {
     EXPECT_TRUE(s.trace_vars);
 
     for (const char* bad : {"0", "-1", "4294967296", "x", "1.5"}) {
-        Session t;
-        EXPECT_FALSE(ParseSession({"M.gau", "--gauge", "fuel1", "--fail", bad}, false, &t, &err)) << bad;
+        Script t;
+        EXPECT_FALSE(ParseScript({"M.gau", "--gauge", "fuel1", "--fail", bad}, false, &t, &err)) << bad;
         EXPECT_NE(err.find("bad argument '--fail " + std::string(bad) + "'"), std::string::npos) << err;
     }
-    Session t;
-    EXPECT_FALSE(ParseSession({"M.gau", "--gauge", "fuel1", "--unfail"}, false, &t, &err));
+    Script t;
+    EXPECT_FALSE(ParseScript({"M.gau", "--gauge", "fuel1", "--unfail"}, false, &t, &err));
     EXPECT_NE(err.find("needs a failure key"), std::string::npos) << err;
 }
 

@@ -69,32 +69,6 @@ void SendNow(int fd, const std::string& bytes) {
 
 }  // namespace
 
-bool ParseListenAddress(const std::string& text, std::string* host, int* port, std::string* why) {
-    std::string h, p;
-    if (!text.empty() && text[0] == '[') {
-        const size_t close = text.find(']');
-        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
-            return (*why = "needs [IPV6]:PORT, the address in brackets", false);
-        h = text.substr(1, close - 1);
-        p = text.substr(close + 2);
-        if (h.empty()) return (*why = "needs [IPV6]:PORT, the address in brackets", false);
-        if (h.find(':') == std::string::npos) return (*why = "brackets are for IPv6 addresses; an IPv4 address or a name goes bare", false);
-    } else {
-        const size_t colon = text.rfind(':');
-        if (colon == std::string::npos || colon == 0) return (*why = "needs ADDR:PORT", false);
-        h = text.substr(0, colon);
-        p = text.substr(colon + 1);
-        if (h.find(':') != std::string::npos)
-            return (*why = "an IPv6 address goes in brackets, with the port after them: [::1]:8080", false);
-    }
-    if (h.empty()) return (*why = "needs ADDR:PORT", false);
-    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos || std::stoi(p) > 65535)
-        return (*why = "needs ADDR:PORT with a port from 0 to 65535", false);
-    *host = h;
-    *port = std::stoi(p);
-    return true;
-}
-
 // One request, read whole by the front thread, answered through cpp-httplib:
 // reads come from the bytes already read, writes go to the socket, each
 // waiting at most the write limit for the client to take more.
@@ -175,7 +149,7 @@ HttpServer::HttpServer(const HttpLimits& limits) : limits_(limits) {}
 HttpServer::~HttpServer() { Stop(); }
 
 bool HttpServer::Bind(const std::string& host, int port, std::string* err) {
-    const std::string where = "--listen " + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+    const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
                               std::to_string(port) + ": ";
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;

@@ -30,10 +30,6 @@ struct HttpLimits {
     double write_seconds = 5;       // a write that cannot go on for this long ends its connection
 };
 
-// --listen's ADDR:PORT: an IPv4 address or a host name with its port, or an
-// IPv6 address in brackets ([::1]:8080); false with the reason.
-bool ParseListenAddress(const std::string& text, std::string* host, int* port, std::string* why);
-
 class HttpServer : public httplib::Server {
 public:
     explicit HttpServer(const HttpLimits& limits = HttpLimits());
@@ -41,7 +37,8 @@ public:
 
     // Binds the address, port 0 taking any free port. A port another
     // process listens on is refused (no SO_REUSEPORT, which would have the
-    // kernel split the connections between the two); errors say which.
+    // kernel split the connections between the two); errors begin with the
+    // address as ADDR:PORT and say which.
     bool Bind(const std::string& host, int port, std::string* err);
     int port() const { return port_; }
     // The address as a URL's host: 127.0.0.1, [::1].

@@ -288,50 +288,10 @@ TEST(HttpServer, APortTakenIsRefused) {
         HttpServer second;
         std::string err;
         EXPECT_FALSE(second.Bind("127.0.0.1", port, &err));
-        EXPECT_EQ(err, "--listen 127.0.0.1:" + std::to_string(port) + ": port " + std::to_string(port) +
+        EXPECT_EQ(err, "127.0.0.1:" + std::to_string(port) + ": port " + std::to_string(port) +
                            " is taken: another program listens on it");
     }
     close(shared);
-}
-
-TEST(HttpServer, ListenAddressesByName) {
-    struct Case {
-        const char* text;
-        const char* host;  // null: refused
-        int port;
-        const char* why;
-    } cases[] = {
-        {"127.0.0.1:8080", "127.0.0.1", 8080, ""},
-        {"0.0.0.0:0", "0.0.0.0", 0, ""},
-        {"localhost:80", "localhost", 80, ""},
-        {"[::1]:8080", "::1", 8080, ""},
-        {"[::]:0", "::", 0, ""},
-        {"[fe80::1%lo]:80", "fe80::1%lo", 80, ""},
-        {"::1:8080", nullptr, 0, "an IPv6 address goes in brackets, with the port after them: [::1]:8080"},
-        {"::", nullptr, 0, "an IPv6 address goes in brackets, with the port after them: [::1]:8080"},
-        {"[::1]", nullptr, 0, "needs [IPV6]:PORT, the address in brackets"},
-        {"[::1]8080", nullptr, 0, "needs [IPV6]:PORT, the address in brackets"},
-        {"[127.0.0.1]:80", nullptr, 0, "brackets are for IPv6 addresses; an IPv4 address or a name goes bare"},
-        {"[]:80", nullptr, 0, "needs [IPV6]:PORT, the address in brackets"},
-        {"nowhere", nullptr, 0, "needs ADDR:PORT"},
-        {":80", nullptr, 0, "needs ADDR:PORT"},
-        {"127.0.0.1:", nullptr, 0, "needs ADDR:PORT with a port from 0 to 65535"},
-        {"127.0.0.1:65536", nullptr, 0, "needs ADDR:PORT with a port from 0 to 65535"},
-        {"127.0.0.1:80.0", nullptr, 0, "needs ADDR:PORT with a port from 0 to 65535"},
-        {"127.0.0.1:-1", nullptr, 0, "needs ADDR:PORT with a port from 0 to 65535"},
-    };
-    for (const Case& k : cases) {
-        std::string host, why;
-        int port = -1;
-        const bool ok = panelhost::ParseListenAddress(k.text, &host, &port, &why);
-        EXPECT_EQ(ok, k.host != nullptr) << k.text << ": " << why;
-        if (ok) {
-            EXPECT_EQ(host, k.host) << k.text;
-            EXPECT_EQ(port, k.port) << k.text;
-        } else {
-            EXPECT_EQ(why, k.why) << k.text;
-        }
-    }
 }
 
 // Served over IPv6 on loopback, where the machine has it; a name that is no
@@ -340,7 +300,7 @@ TEST(HttpServer, ServesOverIpv6) {
     HttpServer bad;
     std::string err;
     EXPECT_FALSE(bad.Bind("no.such.host.invalid", 0, &err));
-    EXPECT_EQ(err.rfind("--listen no.such.host.invalid:0: no such address: ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("no.such.host.invalid:0: no such address: ", 0), 0u) << err;
 
     TestServer s;
     HttpServer v6;

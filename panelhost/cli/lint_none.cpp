@@ -6,7 +6,7 @@
 
 namespace panelhost {
 
-int RunLint(const std::vector<std::string>&) {
+int RunLint(const Args&) {
     std::fprintf(stderr, "panelhost: lint is not built into this host (it runs each gauge in a forked child)\n");
     return 1;
 }

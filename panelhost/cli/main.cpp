@@ -11,38 +11,11 @@
 #endif
 
 #include "base/output_file.h"
+#include "base/warning.h"
 #include "commands.h"
 #include "panel/crash_report.h"
 
 namespace {
-
-void Usage(FILE* to) {
-    std::fprintf(to, "usage: panelhost COMMAND ...\n\ncommands:\n");
-    for (const auto& c : panelhost::Commands()) std::fprintf(to, "  panelhost %s\n", c.usage);
-    std::fprintf(to,
-                 "\nOPS, applied in order:\n"
-                 "  --set TOKEN=VALUE   set a simulator variable (VALUE: decimal, nan, inf, -inf)\n"
-                 "  --frames N          run N frames\n"
-                 "  --settle            run frames until every needle reaches its target\n"
-                 "  --click GAUGE@X,Y   click at gauge pixel (X, Y)\n"
-                 "  --service ID        one round of gauge callbacks with service id ID\n"
-                 "  --fail KEY          switch a simulator failure on\n"
-                 "  --unfail KEY        switch it off\n"
-                 "  --remove GAUGE      take a gauge off the panel; its module stays loaded\n"
-                 "  --place GAUGE       put a gauge (back) on the panel, last in frame order\n"
-                 "\nprobe also takes --trace-vars: list every variable read, in order\n"
-                 "render also takes --backdrop #rrggbb, R,G,B or FILE.png: drawn under the gauge,\n"
-                 "  a picture centred pixel for pixel\n"
-                 "\nWhole panels (render --panel, video, record):\n"
-                 "  SOURCE              --scenario FILE.json, or --recording FILE.csv [--mapping FILE.json]\n"
-                 "  --modules DIR       where module files named in the layout are (default build/modules)\n"
-                 "  --key-log FILE      key events as JSON lines (time, frame, id, value)\n"
-                 "  --readings FILE     every element's reading at every update, as CSV\n"
-                 "  --frames-dir DIR    video: PNG frames as well as, or instead of, -o FILE.mp4\n"
-                 "\nprobe, render and the panel commands also take --watchdog SECONDS: a module routine\n"
-                 "  that runs longer ends panelhost, naming it (default 5; 0: no limit)\n"
-                 "TOKEN may be a variable's name from panelhost vars\n");
-}
 
 // What went to stdout reached it, or the run failed: a report written to a
 // full disk is lost, not done.
@@ -65,18 +38,37 @@ int main(int argc, char** argv) {
     panel::InstallCrashHandler(2, [](int, const panel::ModuleCall*) { panel::RemovePendingOutputs(); });
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
-        Usage(args.empty() ? stderr : stdout);
-        return Finish(args.empty() ? 2 : 0);
-    }
     try {
-        for (const auto& c : panelhost::Commands())
-            if (args[0] == c.name) return Finish(c.run({args.begin() + 1, args.end()}));
+        if (args.empty()) {
+            std::fputs(panelhost::GeneralHelp().c_str(), stderr);
+            return 2;
+        }
+        if (args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+            if (args.size() > 2)
+                return panelhost::Fail(panelhost::BadArgument(args[2], "help takes one COMMAND"), 2);
+            if (args.size() == 2 && !panelhost::FindCommand(args[1], {}))
+                return panelhost::Fail("unknown command '" + panelhost::ShownArg(args[1]) + "' (panelhost help lists them)", 2);
+            std::string err;
+            const std::string text = args.size() == 2 ? panelhost::CommandHelp(args[1]) : panelhost::GeneralHelp();
+            if (!panel::PrintStdout(text, &err)) return Finish(panelhost::Fail(err));
+            return Finish(0);
+        }
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        const panelhost::Command* command = panelhost::FindCommand(args[0], rest);
+        if (!command) {
+            return panelhost::Fail("unknown command '" + panelhost::ShownArg(args[0]) + "' (panelhost help lists them)", 2);
+        }
+        panelhost::Args read;
+        std::string err;
+        if (!panelhost::ParseArgs(*command, rest, &read, &err)) return panelhost::Fail(err, 2);
+        if (read.help) {
+            if (!panel::PrintStdout(panelhost::CommandHelp(command->name), &err)) return Finish(panelhost::Fail(err));
+            return Finish(0);
+        }
+        for (const std::string& note : read.notes) panel::Warn(note);
+        return Finish(command->run(read));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "panelhost: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "panelhost: unknown command '%s'\n", args[0].c_str());
-    Usage(stderr);
-    return 2;
 }

@@ -14,11 +14,11 @@ int NotBuilt(const char* what) {
 
 }  // namespace
 
-int RunPanelRender(const std::vector<std::string>&) { return NotBuilt("render --panel"); }
-int RunVideo(const std::vector<std::string>&) { return NotBuilt("video"); }
-int RunRecord(const std::vector<std::string>&) { return NotBuilt("record"); }
-int RunLive(const std::vector<std::string>&) { return NotBuilt("live"); }
-int RunView(const std::vector<std::string>&) { return NotBuilt("view"); }
-int RunServe(const std::vector<std::string>&) { return NotBuilt("serve"); }
+int RunPanelRender(const Args&) { return NotBuilt("render --panel"); }
+int RunVideo(const Args&) { return NotBuilt("video"); }
+int RunRecord(const Args&) { return NotBuilt("record"); }
+int RunLive(const Args&) { return NotBuilt("live"); }
+int RunView(const Args&) { return NotBuilt("view"); }
+int RunServe(const Args&) { return NotBuilt("serve"); }
 
 }  // namespace panelhost

@@ -22,11 +22,9 @@
 #include "commands.h"
 #include "draw/png_writer.h"
 #include "http_server.h"
-#include "layout/panel_run.h"
 #include "panel/watchdog.h"
-#include "source/live_feed.h"
-#include "source/recording.h"
-#include "source/scenario.h"
+#include "session/address.h"
+#include "session/panel_session.h"
 
 namespace panelhost {
 namespace {
@@ -94,79 +92,26 @@ void Reason(httplib::Response& res, int status, const std::string& reason) {
 
 }  // namespace
 
-int RunServe(const std::vector<std::string>& args) {
-    std::string layout_path, scenario, recording, mapping, feed_at, listen = "127.0.0.1:8080", modules, key_log;
-    double stale = 2, seconds = 0, fps = 0, watchdog = panel::kDefaultWatchdogSeconds;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& o = args[i];
-        if (i + 1 >= args.size()) return Fail("bad argument '" + o + "': " + (o.size() && o[0] == '-' ? "needs a value" : "unexpected"), 2);
-        const std::string& v = args[++i];
-        std::string* text = o == "--panel" ? &layout_path : o == "--scenario" ? &scenario : o == "--recording" ? &recording
-                          : o == "--mapping" ? &mapping : o == "--feed" ? &feed_at : o == "--listen" ? &listen
-                          : o == "--modules" ? &modules : o == "--key-log" ? &key_log : nullptr;
-        double* number = o == "--stale" ? &stale : o == "--seconds" ? &seconds : o == "--fps" ? &fps : nullptr;
-        if (text) {
-            if (v.empty()) return Fail("bad argument '" + o + "': needs a value", 2);
-            *text = v;
-        } else if (o == "--watchdog") {
-            std::string why;
-            if (!ParseWatchdog(v, &watchdog, &why)) return Fail("bad argument '" + o + " " + v + "': " + why, 2);
-        } else if (number) {
-            double x = 0;
-            const bool ok = ParseValue(v, &x) && std::isfinite(x) &&
-                            (o == "--fps" ? x >= 1 && x <= 240 : o == "--stale" ? x > 0 && x <= 3600 : x >= 0 && x <= 86400);
-            if (!ok)
-                return Fail("bad argument '" + o + " " + v + "': " +
-                                (o == "--fps" ? "needs frames per second from 1 to 240"
-                                 : o == "--stale" ? "needs seconds above 0, up to 3600"
-                                                  : "needs seconds from 0 to 86400 (0: until interrupted)"),
-                            2);
-            *number = x;
-        } else {
-            return Fail("bad argument '" + o + "': " + (o.size() && o[0] == '-' ? "unknown option" : "unexpected"), 2);
-        }
-    }
-    if (layout_path.empty()) return Fail("no --panel LAYOUT given", 2);
-    if (int(!scenario.empty()) + int(!recording.empty()) + int(!feed_at.empty()) > 1)
-        return Fail("give one source: --scenario, --recording or --feed", 2);
-    if (!mapping.empty() && recording.empty() && feed_at.empty()) return Fail("--mapping goes with --recording or --feed", 2);
-    if (!feed_at.empty() && mapping.empty()) return Fail("--feed needs --mapping FILE", 2);
-    std::string host, why;
-    int port = 0;
-    if (!ParseListenAddress(listen, &host, &port, &why)) return Fail("bad argument '--listen " + listen + "': " + why, 2);
-    if (modules.empty()) modules = DefaultModulesDir();
-    panel::StartWatchdog(watchdog);
-
+int RunServe(const Args& args) {
+    panel::PanelSessionSetup setup;
     std::string err;
-    panel::Layout layout;
-    if (!panel::LoadLayout(layout_path, &layout, &err)) return Fail(err);
-    const panel::Dictionary& dict = panel::Dictionary::Builtin();
-    std::unique_ptr<panel::DataSource> source;
-    panel::LiveFeed* feed = nullptr;
-    if (!scenario.empty()) {
-        if (!(source = panel::Scenario::Load(scenario, dict, &err))) return Fail(err);
-    } else if (!recording.empty()) {
-        if (!(source = panel::Recording::Load(recording, mapping, dict, &err))) return Fail(err);
-    } else if (!feed_at.empty()) {
-        auto live = panel::LiveFeed::Open(mapping, feed_at, stale, dict, &err);
-        if (!live) return Fail(err);
-        feed = live.get();
-        source = std::move(live);
-    }
-    if (fps == 0) fps = std::min(layout.rate, 60.0);
-    panel::PanelRun run;
-    if (!run.Open(layout, modules, &err)) return Fail(err);
-    if (source && !run.SetSource(source.get(), &err)) return Fail(err);
-    for (const std::string& p : run.problems()) std::fprintf(stderr, "panelhost: %s\n", p.c_str());
-    panel::OutputFile keys;
-    if (!key_log.empty() && !keys.Open(key_log, panel::OutputFile::kInPlace, &err)) return Fail(err);
-    run.LogKeyEvents(keys.file());
+    if (!ReadPanelSession(args, &setup, &err)) return Fail(err, 2);
+    panel::Address http;
+    panel::ParseAddress(args.Text("--http", "127.0.0.1:8080"), &http, &err);
+    // A refused address is named as it was given.
+    const Given* http_given = args.Find("--http");
+    const std::string http_option = http_given ? http_given->written : "--http";
+    const double seconds = args.Number("--seconds", 0);
+    panel::PanelSession s;
+    if (!s.Open(setup, &err)) return Fail(err);
+    const double fps = args.Number("--fps", std::min(s.layout().rate, 60.0));
+    panel::PanelRun& run = s.run();
 
     // The panel is run by this thread and clicked from the server's; one lock
     // keeps a click between updates.
     std::mutex panel_lock;
     Frames frames;
-    const int panel_w = layout.width, panel_h = layout.height;
+    const int panel_w = s.layout().width, panel_h = s.layout().height;
 
     HttpServer server;
     server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html; charset=utf-8"); });
@@ -230,17 +175,16 @@ int RunServe(const std::vector<std::string>& args) {
         return httplib::Server::HandlerResponse::Handled;
     }));
 
-    if (!server.Bind(host, port, &err)) return Fail(err);
+    if (!server.Bind(http.host, http.port, &err)) return Fail(http_option + " " + err);
     // Scripts that start the server on port 0 read where it landed here.
     const std::string url = "http://" + server.url_host() + ":" + std::to_string(server.port()) + "/";
     if (!panel::PrintStdout(url + "\n", &err)) return Fail(err);
+    WarnWithoutSource(args, s);
     panel::InstallStopSignals();
     server.Start();
     std::fprintf(stderr, "panelhost: serving the panel on %s at %g frames a second\n", url.c_str(), fps);
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    size_t seen = run.problems().size();
-    bool was_stale = true;
     std::string last_png;
     Clock::time_point last_sent;
     int code = 0;
@@ -252,23 +196,16 @@ int RunServe(const std::vector<std::string>& args) {
         std::string png;
         // The feed is this thread's alone: it is drained before the lock,
         // so a click never waits for a burst of datagrams.
-        bool is_stale = false;
-        if (feed) {
-            feed->Poll(now);
-            is_stale = feed->stale(now);
-            if (is_stale != was_stale)
-                std::fprintf(stderr, "panelhost: %.3f: %s\n", now, is_stale ? "feed stale: no good datagram, panel held" : "feed live");
-            was_stale = is_stale;
-        }
+        const bool held = s.Poll(now);
         {
             std::lock_guard<std::mutex> l(panel_lock);
-            if (feed) run.Hold(is_stale);
-            run.RunUntil(now);
-            if (keys.is_open() && !keys.Flush(&err)) {
+            if (s.feed()) run.Hold(held);
+            s.RunUntil(now);
+            if (!s.Flush(&err)) {
                 code = Fail(err);
                 break;
             }
-            for (; seen < run.problems().size(); ++seen) std::fprintf(stderr, "panelhost: %s\n", run.problems()[seen].c_str());
+            s.Report();
             // Encoded only while someone watches; a new stream takes the next.
             if (frames.streams > 0 && !panel::EncodePng(run.Compose(), &png, &err)) {
                 code = Fail(err);
@@ -288,7 +225,7 @@ int RunServe(const std::vector<std::string>& args) {
     }
     frames.Stop();
     server.Stop();
-    if (keys.is_open() && !keys.Commit(&err) && code == 0) code = Fail(err);
+    if (!s.Close(&err) && code == 0) code = Fail(err);
     return code;
 }
 

@@ -238,27 +238,13 @@ bool WriteSheet(const std::string& title, const std::vector<Group>& groups, cons
 
 }  // namespace
 
-int RunSheet(const std::vector<std::string>& args) {
-    std::string module, output;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-o") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) return Fail("bad argument '-o': needs an output file", 2);
-            output = args[++i];
-        } else if (!a.empty() && a[0] == '-') {
-            return Fail("bad argument '" + a + "': unknown option", 2);
-        } else if (module.empty()) {
-            module = a;
-        } else {
-            return Fail("bad argument '" + a + "': a second module; sheet takes one MODULE", 2);
-        }
-    }
-    if (module.empty()) return Fail("sheet needs a MODULE", 2);
+int RunSheet(const Args& args) {
+    const std::string module = args.operands.at(0), output = args.Text("-o");
     if (output.empty()) return Fail("no -o FILE.png given", 2);
     if (output.size() < 4 || output.compare(output.size() - 4, 4, ".png") != 0)
-        return Fail("bad argument '-o " + output + "': the sheet is written as a .png file", 2);
+        return Fail(BadArgument(args.Find("-o")->shown, "the sheet is written as a .png file"), 2);
 
-    panel::StartWatchdog(panel::kDefaultWatchdogSeconds);
+    panel::StartWatchdog(args.Number("--watchdog", panel::kDefaultWatchdogSeconds));
     panel::Panel p;
     std::string err;
     panel::Module* m = p.LoadModule(module, &err);

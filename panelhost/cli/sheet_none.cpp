@@ -6,7 +6,7 @@
 
 namespace panelhost {
 
-int RunSheet(const std::vector<std::string>&) {
+int RunSheet(const Args&) {
     std::fprintf(stderr, "panelhost: sheet is not built into this host (it has no cairo)\n");
     return 1;
 }

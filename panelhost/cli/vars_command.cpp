@@ -1,32 +1,27 @@
 // panelhost vars: the variable dictionary, as a table or as JSON.
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
 #include "base/output_file.h"
 #include "commands.h"
+#include "report/report.h"
 #include "source/dictionary.h"
 
 namespace panelhost {
 
-int RunVars(const std::vector<std::string>& args) {
-    const bool json = args.size() == 1 && args[0] == "--json";
-    if (!args.empty() && !json) {
-        std::fprintf(stderr, "panelhost: bad argument '%s': vars takes only --json\n", args[0].c_str());
-        return 2;
-    }
+int RunVars(const Args& args) {
+    const bool json = args.Has("--json");
     const panel::Dictionary& d = panel::Dictionary::Builtin();
     std::string text;
     if (json) {
-        nlohmann::json out = {{"variables", nlohmann::json::array()}, {"help", nlohmann::json::object()}};
+        panel::Json out = {{"variables", panel::Json::array()}, {"help", panel::Json::object()}};
         for (const auto& v : d.entries()) {
-            nlohmann::json units = nlohmann::json::object();
+            panel::Json units = panel::Json::object();
             for (const auto& u : v.units) units[u.name] = {{"scale", u.scale}, {"offset", u.offset}};
             out["variables"].push_back(
                 {{"token", v.token}, {"name", v.name}, {"meaning", v.meaning}, {"raw", v.raw}, {"units", units}});
         }
         for (const auto& [id, help] : d.help()) out["help"][std::to_string(id)] = help;
-        text = out.dump(2) + "\n";
+        text = panel::ReportText(out) + "\n";
     } else {
         char line[512];
         std::snprintf(line, sizeof line, "%-6s %-26s %-34s %s\n", "token", "name", "raw encoding",

@@ -16,74 +16,13 @@
 #include "base/output_file.h"
 #include "commands.h"
 #include "draw/png_writer.h"
-#include "layout/panel_run.h"
 #include "panel/cursors.h"
 #include "panel/watchdog.h"
-#include "source/live_feed.h"
-#include "source/recording.h"
-#include "source/scenario.h"
+#include "session/panel_session.h"
+#include "source/dictionary.h"
 
 namespace panelhost {
 namespace {
-
-struct ViewArgs {
-    std::string layout, scenario, recording, mapping, feed, listen = "127.0.0.1:49003", events_to, modules;
-    std::string key_log, screenshot = "panel-screenshot.png";
-    double stale = 2, seconds = 0, watchdog = panel::kDefaultWatchdogSeconds;
-    int window_w = 0, window_h = 0;  // 0: the panel's own size
-};
-
-bool ParseSize(const std::string& text, int* w, int* h) {
-    const size_t x = text.find('x');
-    if (x == std::string::npos || x == 0 || x + 1 >= text.size() || text.size() > 11) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (i != x && (text[i] < '0' || text[i] > '9')) return false;
-    *w = std::stoi(text.substr(0, x));
-    *h = std::stoi(text.substr(x + 1));
-    return *w >= 16 && *w <= 16384 && *h >= 16 && *h <= 16384;
-}
-
-bool ParseViewArgs(const std::vector<std::string>& args, ViewArgs* a, std::string* err) {
-    auto bad = [err](const std::string& arg, const std::string& why) {
-        *err = "bad argument '" + arg + "': " + why;
-        return false;
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& o = args[i];
-        std::string* text = o == "--panel" ? &a->layout : o == "--scenario" ? &a->scenario
-                          : o == "--recording" ? &a->recording : o == "--mapping" ? &a->mapping
-                          : o == "--feed" ? &a->feed : o == "--listen" ? &a->listen
-                          : o == "--events-to" ? &a->events_to : o == "--modules" ? &a->modules
-                          : o == "--key-log" ? &a->key_log : o == "--screenshot" ? &a->screenshot : nullptr;
-        const bool number = o == "--stale" || o == "--seconds";
-        if (!text && !number && o != "--window" && o != "--watchdog")
-            return bad(o, o.size() && o[0] == '-' ? "unknown option" : "unexpected; options come with their values");
-        if (i + 1 >= args.size() || args[i + 1].empty()) return bad(o, "needs a value");
-        const std::string& v = args[++i];
-        if (text) {
-            *text = v;
-        } else if (o == "--watchdog") {
-            std::string why;
-            if (!ParseWatchdog(v, &a->watchdog, &why)) return bad(o + " " + v, why);
-        } else if (o == "--window") {
-            if (!ParseSize(v, &a->window_w, &a->window_h)) return bad(o + " " + v, "needs WIDTHxHEIGHT, each from 16 to 16384");
-        } else {
-            double x = 0;
-            const bool ok = ParseValue(v, &x) && std::isfinite(x) &&
-                            (o == "--stale" ? x > 0 && x <= 3600 : x >= 0 && x <= 86400);
-            if (!ok)
-                return bad(o + " " + v, o == "--stale" ? "needs seconds above 0, up to 3600"
-                                                       : "needs seconds from 0 to 86400 (0: until the window closes)");
-            (o == "--stale" ? a->stale : a->seconds) = x;
-        }
-    }
-    if (a->layout.empty()) return (*err = "no --panel LAYOUT given", false);
-    if (int(!a->scenario.empty()) + int(!a->recording.empty()) + int(!a->feed.empty()) > 1)
-        return (*err = "give one of --scenario, --recording and --feed", false);
-    if (!a->mapping.empty() && a->recording.empty()) return (*err = "--mapping goes with --recording", false);
-    if (a->modules.empty()) a->modules = DefaultModulesDir();
-    return true;
-}
 
 // Where the panel stands in the window: as large as fits, aspect kept, centred.
 SDL_Rect Fit(int panel_w, int panel_h, int win_w, int win_h) {
@@ -131,33 +70,19 @@ struct Sdl {
 
 }  // namespace
 
-int RunView(const std::vector<std::string>& args) {
-    ViewArgs a;
+int RunView(const Args& args) {
+    panel::PanelSessionSetup setup;
     std::string err;
-    if (!ParseViewArgs(args, &a, &err)) return Fail(err, 2);
-    panel::StartWatchdog(a.watchdog);
-
-    panel::Layout layout;
-    if (!panel::LoadLayout(a.layout, &layout, &err)) return Fail(err);
+    if (!ReadPanelSession(args, &setup, &err)) return Fail(err, 2);
+    int window_w = 0, window_h = 0;  // 0: the panel's own size
+    if (args.Has("--window")) ParseSize(args.Text("--window"), 16, 16384, &window_w, &window_h);
+    const std::string screenshot = args.Text("--screenshot", "panel-screenshot.png");
+    const double seconds = args.Number("--seconds", 0);
+    panel::PanelSession s;
+    if (!s.Open(setup, &err)) return Fail(err);
     const panel::Dictionary& dict = panel::Dictionary::Builtin();
-    std::unique_ptr<panel::DataSource> source;
-    panel::LiveFeed* feed = nullptr;
-    if (!a.scenario.empty()) source = panel::Scenario::Load(a.scenario, dict, &err);
-    else if (!a.recording.empty()) source = panel::Recording::Load(a.recording, a.mapping, dict, &err);
-    else if (!a.feed.empty()) {
-        auto live = panel::LiveFeed::Open(a.feed, a.listen, a.stale, dict, &err);
-        if (live && !a.events_to.empty() && !live->SendEventsTo(a.events_to, &err)) return Fail(err);
-        feed = live.get();
-        source = std::move(live);
-    }
-    if ((!a.scenario.empty() || !a.recording.empty() || !a.feed.empty()) && !source) return Fail(err);
-    panel::PanelRun run;
-    if (!run.Open(layout, a.modules, &err)) return Fail(err);
-    if (source && !run.SetSource(source.get(), &err)) return Fail(err);
-    for (const std::string& p : run.problems()) std::fprintf(stderr, "panelhost: %s\n", p.c_str());
-    panel::OutputFile keys;
-    if (!a.key_log.empty() && !keys.Open(a.key_log, panel::OutputFile::kInPlace, &err)) return Fail(err);
-    run.LogKeyEvents(keys.file());
+    panel::PanelRun& run = s.run();
+    int panel_w = s.layout().width, panel_h = s.layout().height;
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(std::string("no window: ") + SDL_GetError());
     Sdl sdl;
@@ -167,19 +92,19 @@ int RunView(const std::vector<std::string>& args) {
     const std::string chosen = driver ? driver : "";
     if ((chosen == "offscreen" || chosen == "dummy") && !SDL_getenv("SDL_VIDEODRIVER"))
         return Fail("no window: no display to open it on (DISPLAY and WAYLAND_DISPLAY unset or unreachable)");
-    const int win_w = a.window_w ? a.window_w : layout.width, win_h = a.window_h ? a.window_h : layout.height;
-    sdl.window = SDL_CreateWindow(("panelhost: " + a.layout).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    const int win_w = window_w ? window_w : panel_w, win_h = window_h ? window_h : panel_h;
+    sdl.window = SDL_CreateWindow(("panelhost: " + setup.layout).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   win_w, win_h, SDL_WINDOW_RESIZABLE);
     if (!sdl.window) return Fail(std::string("no window: ") + SDL_GetError());
     sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
     if (!sdl.renderer) return Fail(std::string("no renderer for the window: ") + SDL_GetError());
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // The panel image holds R, G, B, A bytes in that order.
-    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, layout.width,
-                                    layout.height);
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, panel_w, panel_h);
     if (!sdl.texture) return Fail(std::string("no texture for the panel: ") + SDL_GetError());
+    WarnWithoutSource(args, s);
     std::fprintf(stderr, "panelhost: view of %s: space pauses, N steps a frame, R reloads the layout, S saves %s, Q or Esc closes\n",
-                 a.layout.c_str(), a.screenshot.c_str());
+                 setup.layout.c_str(), screenshot.c_str());
 
     panel::InstallStopSignals();
     bool closed = false;  // by the window or a key
@@ -187,22 +112,21 @@ int RunView(const std::vector<std::string>& args) {
     const auto start = Clock::now();
     double shown = 0;     // panel time, which stands still while paused
     double last_wall = 0;
-    bool paused = false, was_stale = false;
-    size_t seen = run.problems().size();
+    bool paused = false;
     std::string help_shown;
     // Window pixel to panel pixel; false outside the panel.
     auto to_panel = [&](int wx, int wy, int* px, int* py) {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
-        const SDL_Rect r = Fit(layout.width, layout.height, w, h);
+        const SDL_Rect r = Fit(panel_w, panel_h, w, h);
         if (wx < r.x || wy < r.y || wx >= r.x + r.w || wy >= r.y + r.h) return false;
-        *px = std::min(layout.width - 1, int(double(wx - r.x) * layout.width / r.w));
-        *py = std::min(layout.height - 1, int(double(wy - r.y) * layout.height / r.h));
+        *px = std::min(panel_w - 1, int(double(wx - r.x) * panel_w / r.w));
+        *py = std::min(panel_h - 1, int(double(wy - r.y) * panel_h / r.h));
         return true;
     };
     while (!closed && !panel::StopRequested()) {
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        if (a.seconds > 0 && wall >= a.seconds) break;
+        if (seconds > 0 && wall >= seconds) break;
         SDL_Event e;
         bool step = false;
         while (SDL_PollEvent(&e)) {
@@ -214,23 +138,23 @@ int RunView(const std::vector<std::string>& args) {
                 else if (k == SDLK_n) step = true;
                 else if (k == SDLK_r) {
                     // Read again and placed anew; the modules and their state stay.
-                    panel::Layout fresh;
-                    if (!panel::LoadLayout(a.layout, &fresh, &err) || !run.Reload(fresh, a.modules, &err)) {
+                    if (!s.Reload(&err)) {
                         std::fprintf(stderr, "panelhost: layout not reloaded: %s\n", err.c_str());
                     } else {
                         std::fprintf(stderr, "panelhost: %.3f: layout reloaded\n", shown);
-                        if (fresh.width != layout.width || fresh.height != layout.height) {
+                        if (s.layout().width != panel_w || s.layout().height != panel_h) {
+                            panel_w = s.layout().width;
+                            panel_h = s.layout().height;
                             SDL_DestroyTexture(sdl.texture);
                             sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGBA32,
-                                                            SDL_TEXTUREACCESS_STREAMING, fresh.width, fresh.height);
+                                                            SDL_TEXTUREACCESS_STREAMING, panel_w, panel_h);
                             if (!sdl.texture) return Fail(std::string("no texture for the panel: ") + SDL_GetError());
                         }
-                        layout = std::move(fresh);
                     }
                 }
                 else if (k == SDLK_s) {
-                    if (panel::WritePng(run.Compose(), a.screenshot, &err))
-                        std::fprintf(stderr, "panelhost: %.3f: screenshot %s\n", shown, a.screenshot.c_str());
+                    if (panel::WritePng(run.Compose(), screenshot, &err))
+                        std::fprintf(stderr, "panelhost: %.3f: screenshot %s\n", shown, screenshot.c_str());
                     else
                         std::fprintf(stderr, "panelhost: screenshot not saved: %s\n", err.c_str());
                 }
@@ -258,37 +182,30 @@ int RunView(const std::vector<std::string>& args) {
                 if (help != help_shown) {
                     help_shown = help;
                     SDL_SetWindowTitle(sdl.window,
-                                       ("panelhost: " + a.layout + (help.empty() ? "" : " - " + help)).c_str());
+                                       ("panelhost: " + setup.layout + (help.empty() ? "" : " - " + help)).c_str());
                 }
             }
         }
         if (!paused) shown += wall - last_wall;
         last_wall = wall;
         if (step) shown = run.next_update_time();
-        if (feed) {
-            feed->Poll(wall);
-            const bool is_stale = feed->stale(wall);
-            if (is_stale != was_stale)
-                std::fprintf(stderr, "panelhost: %.3f: %s\n", wall, is_stale ? "feed stale: panel held" : "feed live");
-            was_stale = is_stale;
-            run.Hold(is_stale);
-        }
-        run.RunUntil(shown);
-        if (keys.is_open() && !keys.Flush(&err)) return Fail(err);
-        for (; seen < run.problems().size(); ++seen) std::fprintf(stderr, "panelhost: %s\n", run.problems()[seen].c_str());
+        if (s.feed()) run.Hold(s.Poll(wall));
+        s.RunUntil(shown);
+        if (!s.Flush(&err)) return Fail(err);
+        s.Report();
         const panel::Bitmap& image = run.Compose();
         SDL_UpdateTexture(sdl.texture, nullptr, image.pixels.data(), image.stride);
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
-        const SDL_Rect dst = Fit(layout.width, layout.height, w, h);
+        const SDL_Rect dst = Fit(panel_w, panel_h, w, h);
         SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
         SDL_RenderClear(sdl.renderer);
         SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
         SDL_RenderPresent(sdl.renderer);
         // The layout's update rate paces the loop; events wait at most that long.
-        SDL_WaitEventTimeout(nullptr, std::max(1, int(1000 / layout.rate)));
+        SDL_WaitEventTimeout(nullptr, std::max(1, int(1000 / s.layout().rate)));
     }
-    if (keys.is_open() && !keys.Commit(&err)) return Fail(err);
+    if (!s.Close(&err)) return Fail(err);
     return 0;
 }
 

@@ -29,7 +29,7 @@ const keyLog = write('keys.jsonl', '');
 const feedPort = 40000 + (process.pid % 20000);
 
 const server = spawn(panelhost, ['serve', '--panel', layout, '--feed', `127.0.0.1:${feedPort}`, '--mapping', mapping,
-                                 '--listen', '127.0.0.1:0', '--modules', modules, '--key-log', keyLog],
+                                 '--http', '127.0.0.1:0', '--modules', modules, '--key-log', keyLog],
                      { stdio: ['ignore', 'pipe', 'inherit'] });
 const url = await new Promise((resolve, reject) => {
   let out = '';
