@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "run_command.h"
@@ -153,6 +154,19 @@ TEST(PanelhostLint, TheThreeModulesPass) {
     // Routines are named from the module's symbols, with their kind.
     std::vector<std::string> vellard = Routines((*FindGauge(j["modules"][2], "Suction_Pressure_Gauge"))["routines"]);
     EXPECT_NE(std::find(vellard.begin(), vellard.end(), "suction_update (update routine)"), vellard.end());
+}
+
+// lint writes its report as list does: a module path that is not UTF-8
+// comes out with the bad byte as U+FFFD, not as an error after the run.
+TEST(PanelhostLint, AModulePathThatIsNotUtf8IsReportedWithTheByteReplaced) {
+    const std::string path = ::testing::TempDir() + "Vel\xfflard.gau";
+    std::filesystem::copy_file(VELLARD_GAU, path, std::filesystem::copy_options::overwrite_existing);
+    const RunResult r = Panelhost("lint '" + path + "'");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json j = json::parse(r.out);
+    EXPECT_TRUE(j["ok"].get<bool>());
+    EXPECT_EQ(j["modules"][0]["module"], ::testing::TempDir() + "Vel\xef\xbf\xbdlard.gau");
+    EXPECT_EQ(j["modules"][0]["gauges"].size(), 1u);
 }
 
 TEST(PanelhostLint, RefusesBadArgumentsAndUnusableModules) {

@@ -544,4 +544,71 @@ TEST(LiveCommand, TakesAFeedAndEndsUnmarked) {
     EXPECT_FALSE(Amber(b, 1, 1));
 }
 
+// live, view and serve take the feed by the same options and say the same
+// about it: when it goes live, why a datagram was skipped, and the counts
+// at the end.
+TEST(LiveCommand, EveryCommandThatTakesTheFeedReportsItAlike) {
+    const std::string layout_path = Write("alike_layout.json", R"({"size": [200, 200], "background": "#102030",
+        "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]}]})");
+    const std::string mapping = Write("alike_mapping.json", kPositionMapping);
+    const struct {
+        const char* command;
+        std::string extra;
+        const char* prefix;
+    } commands[] = {
+        {"live", "-o " + Dir() + "/alike.png", ""},
+        {"view", "", "SDL_VIDEODRIVER=dummy"},  // runs without a display, drawing nowhere
+        {"serve", "--http 127.0.0.1:0", ""},
+    };
+    std::vector<std::string> skipped_lines;
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        uint16_t port = 0;
+        {
+            Udp probe;
+            port = probe.Bind();
+        }
+        RunResult r;
+        std::atomic<bool> finished{false};
+        std::thread host([&] {
+            r = RunCommand(std::string(PANELHOST) + " " + c.command + " --modules " +
+                               fs::path(KESTRIN_GAU).parent_path().string() + " --panel " + layout_path + " --mapping " +
+                               mapping + " --feed 127.0.0.1:" + std::to_string(port) +
+                               " --events-to 127.0.0.1:9 --seconds 1.5 " + c.extra,
+                           Dir() + "/alike", c.prefix);
+            finished = true;
+        });
+        Udp sim;
+        for (int i = 0; !finished && i < 2000; ++i) {  // at most 100 s
+            sim.SendTo(port, i % 4 == 3 ? "150,0\n" : "150,0,20\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        host.join();
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.err.find("panelhost: feed on 127.0.0.1:" + std::to_string(port) + " (port " + std::to_string(port) +
+                             "), stale after 2s\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(": feed live\n"), std::string::npos) << r.err;
+        const size_t skipped = r.err.find(": datagram skipped: ");
+        ASSERT_NE(skipped, std::string::npos) << r.err;
+        skipped_lines.push_back(r.err.substr(skipped, r.err.find('\n', skipped) - skipped));
+        // The counts are the last line.
+        const size_t at = r.err.rfind("panelhost: datagrams: ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n', at), r.err.size() - 1) << r.err;
+        unsigned long long good = 0, bad = 0, wrong_count = 0;
+        ASSERT_EQ(std::sscanf(r.err.c_str() + at, "panelhost: datagrams: %llu good, %llu skipped (%llu wrong field count",
+                              &good, &bad, &wrong_count),
+                  3)
+            << r.err;
+        EXPECT_GT(good, 0u);
+        EXPECT_GT(bad, 0u);
+        EXPECT_EQ(wrong_count, bad);
+    }
+    ASSERT_EQ(skipped_lines.size(), 3u);
+    EXPECT_EQ(skipped_lines[1], skipped_lines[0]);
+    EXPECT_EQ(skipped_lines[2], skipped_lines[0]);
+}
+
 }  // namespace

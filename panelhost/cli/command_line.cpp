@@ -357,10 +357,12 @@ std::vector<const Option*> OptionsOf(const Command& c) {
     return out;
 }
 
-bool ParseArgs(const Command& c, const std::vector<std::string>& args, Args* out, std::string* err) {
+namespace {
+
+bool Read(const Command& c, const std::vector<std::string>& args, Args* out, size_t* at, std::string* err) {
     out->command = &c;
     bool options_end = false;
-    for (size_t i = 0; i < args.size(); ++i) {
+    for (size_t& i = *at; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options_end || a.empty() || a[0] != '-' || a == "-") {
             if (!c.operands) return (*err = BadArgument(a, "not an option; " + Called(c) + " takes options only"), false);
@@ -436,6 +438,17 @@ bool ParseArgs(const Command& c, const std::vector<std::string>& args, Args* out
         return (*err = Called(c) + " needs " + (std::string(c.operands) == "MODULE" ? "a MODULE" : "at least one MODULE"),
                 false);
     return true;
+}
+
+}  // namespace
+
+bool ParseArgs(const Command& c, const std::vector<std::string>& args, Args* out, std::string* err) {
+    size_t at = 0;
+    if (Read(c, args, out, &at, err)) return true;
+    // Help asked for after a mistake is still help.
+    for (size_t i = at + 1; i < args.size() && args[i] != "--"; ++i)
+        if (args[i] == "--help" || args[i] == "-h") return (out->help = true);
+    return false;
 }
 
 namespace {

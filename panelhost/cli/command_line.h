@@ -90,7 +90,8 @@ public:
 
 // Reads a command's arguments: options as --opt VALUE or --opt=VALUE,
 // anywhere among the operands. False with one line naming the argument and
-// what is wrong with it; a command given --help stops there, with help set.
+// what is wrong with it; --help or -h (where an option may stand, even after
+// a mistake) stops the reading, with help set.
 bool ParseArgs(const Command& command, const std::vector<std::string>& args, Args* out, std::string* err);
 
 // "needs ..." for an option's value: what a value must be.
