@@ -99,6 +99,20 @@ TEST(Arguments, EverySubcommandAnswersHelp) {
     EXPECT_EQ(none.err, general.out);
 }
 
+// docs/commands.md shows each command's help as panelhost prints it.
+TEST(Arguments, TheCommandReferenceIsTheHelp) {
+    const std::string doc = Slurp(std::string(SOURCE_DIR) + "/docs/commands.md");
+    ASSERT_FALSE(doc.empty());
+    std::vector<std::string> asked = {""};
+    for (const std::string& c : kCommands) asked.push_back(" " + c);
+    for (const std::string& a : asked) {
+        const RunResult help = Panelhost("help" + a);
+        ASSERT_EQ(help.exit_code, 0) << help.err;
+        EXPECT_NE(doc.find("```text\n$ panelhost help" + a + "\n" + help.out + "```\n"), std::string::npos)
+            << "docs/commands.md does not show what `panelhost help" << a << "` prints now:\n" << help.out;
+    }
+}
+
 // Each bad argument, to any command, is exit status 2 and one line naming
 // it, and nothing is run.
 TEST(Arguments, BadArgumentsExitTwoWithOneLine) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
@@ -454,17 +455,20 @@ bool ParseArgs(const Command& c, const std::vector<std::string>& args, Args* out
 namespace {
 
 // Lines of help wrapped at this width, continuation lines indented.
-constexpr size_t kWidth = 100;
+constexpr size_t kWidth = 80;
 
-// Words of a line, except that a bracketed group stays whole when it fits a
-// line: a synopsis breaks between its options, not inside one.
+// A synopsis's words, except that an option stays with its value and a
+// bracketed group stays whole when it fits a line: a synopsis breaks
+// between its options, not inside one.
 std::vector<std::string> Units(const std::string& text, size_t room) {
     std::vector<std::string> units;
     std::string unit;
     int depth = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         const char c = i < text.size() ? text[i] : ' ';
-        if (c == ' ' && depth == 0) {
+        const bool value_follows = unit.size() > 1 && unit[0] == '-' && unit.find(' ') == std::string::npos &&
+                                   i + 1 < text.size() && std::isupper(static_cast<unsigned char>(text[i + 1]));
+        if (c == ' ' && depth == 0 && !value_follows) {
             if (!unit.empty()) units.push_back(unit);
             unit.clear();
             continue;
@@ -484,9 +488,18 @@ std::vector<std::string> Units(const std::string& text, size_t room) {
     return out;
 }
 
-std::string Wrap(const std::string& text, size_t indent, size_t column) {
+// Text wrapped at kWidth, continuation lines indented; a synopsis by its
+// units, other text by its words.
+std::string Wrap(const std::string& text, size_t indent, size_t column, bool synopsis = false) {
+    std::vector<std::string> units;
+    if (synopsis) {
+        units = Units(text, kWidth - indent);
+    } else {
+        std::istringstream words(text);
+        for (std::string w; words >> w;) units.push_back(w);
+    }
     std::string out;
-    for (const std::string& unit : Units(text, kWidth - indent)) {
+    for (const std::string& unit : units) {
         if (!out.empty()) {
             if (column + 1 + unit.size() > kWidth) {
                 out += "\n" + std::string(indent, ' ');
@@ -506,11 +519,16 @@ std::string Wrap(const std::string& text, size_t indent, size_t column) {
 
 std::string GeneralHelp() {
     std::string out = "usage: panelhost COMMAND [ARGUMENTS]\n\ncommands:\n";
-    for (const Command& c : Commands()) out += "  panelhost " + Wrap(c.synopsis, 14, 12) + "\n";
-    out +=
-        "\npanelhost help COMMAND, or panelhost COMMAND --help, tells what a command does and lists its options.\n"
-        "An option takes its value as --option VALUE or --option=VALUE.\n"
-        "Exit status: 0 done; 1 something given could not be used (a module, a file, an address); 2 a bad argument.\n";
+    for (const Command& c : Commands()) out += "  panelhost " + Wrap(c.synopsis, 14, 12, true) + "\n";
+    out += "\n" +
+           Wrap("panelhost help COMMAND, or panelhost COMMAND --help, tells what a command does and lists its "
+                "options. An option takes its value as --option VALUE or --option=VALUE.",
+                0, 0) +
+           "\n" +
+           Wrap("Exit status: 0 done; 1 something given could not be used (a module, a file, an address); 2 a bad "
+                "argument.",
+                0, 0) +
+           "\n";
     return out;
 }
 
@@ -518,14 +536,14 @@ std::string CommandHelp(std::string_view name) {
     std::string out;
     for (const Command& c : Commands()) {
         if (name != c.name) continue;
-        out += std::string(out.empty() ? "" : "\n") + "usage: panelhost " + Wrap(c.synopsis, 17, 17) + "\n\n";
+        out += std::string(out.empty() ? "" : "\n") + "usage: panelhost " + Wrap(c.synopsis, 17, 17, true) + "\n\n";
         out += Wrap(c.summary, 0, 0) + "\n";
         const std::vector<const Option*> options = OptionsOf(c);
         if (options.empty()) continue;
         out += "\noptions:\n";
         for (const Option* o : options) {
             std::string left = "  " + std::string(o->name) + (o->value ? " " + std::string(o->value) : "");
-            constexpr size_t kColumn = 30;
+            constexpr size_t kColumn = 26;
             if (left.size() + 2 > kColumn) left += "\n" + std::string(kColumn, ' ');
             else left += std::string(kColumn - left.size(), ' ');
             out += left + Wrap(o->help, kColumn, kColumn) + "\n";

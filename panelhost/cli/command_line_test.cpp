@@ -89,7 +89,7 @@ TEST(CommandHelp, ListsEveryOptionOfTheCommand) {
                       std::string::npos)
                 << o->name;
         std::istringstream lines(help);
-        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
         EXPECT_NE(GeneralHelp().find(std::string("panelhost ") + c.name), std::string::npos);
     }
 }
