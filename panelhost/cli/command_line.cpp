@@ -367,6 +367,7 @@ bool Read(const Command& c, const std::vector<std::string>& args, Args* out, siz
         const std::string& a = args[i];
         if (options_end || a.empty() || a[0] != '-' || a == "-") {
             if (!c.operands) return (*err = BadArgument(a, "not an option; " + Called(c) + " takes options only"), false);
+            if (a.empty()) return (*err = BadArgument(a, "empty where a MODULE goes"), false);
             const bool one = std::string(c.operands) == "MODULE";
             if (one && !out->operands.empty())
                 return (*err = BadArgument(a, "a second MODULE; " + Called(c) + " takes one"), false);
@@ -430,7 +431,7 @@ bool Read(const Command& c, const std::vector<std::string>& args, Args* out, siz
         g.option = row;
         if (!row->many && out->Has(row->name)) {
             const Given* before = out->Find(row->name);
-            return (*err = BadArgument(g.shown, std::string(row->name) + " is given twice (first '" + before->shown + "')"),
+            return (*err = BadArgument(g.shown, std::string(row->name) + " is given twice (first '" + ShownArg(before->shown) + "')"),
                     false);
         }
         out->given.push_back(std::move(g));

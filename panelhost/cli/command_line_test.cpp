@@ -137,6 +137,7 @@ TEST(ParseArgs, BadArgumentsAreNamedInOneLine) {
         {{"video", "p.json"}, "bad argument 'p.json': not an option; video takes options only"},
         {{"render", "--panel", "p", "x"}, "bad argument 'x': not an option; render --panel takes options only"},
         {{"list"}, "list needs a MODULE"},
+        {{"probe", "", "--gauge", "A"}, "bad argument '': empty where a MODULE goes"},
         {{"list", "A.gau", "B.gau"}, "bad argument 'B.gau': a second MODULE; list takes one"},
         {{"lint", "--timeout", "3"}, "lint needs at least one MODULE"},
         {{"probe", "M.gau", "--frames", "-3"}, "bad argument '--frames -3': needs a whole number of frames from 0 to 10000000"},

@@ -302,7 +302,7 @@ bool RunScript(const Script& s, panel::Panel& p, Json* log, std::string* err) {
                 p.Remove(OnPanel(p, op.gauge));
                 break;
             case Op::kPlace:
-                if (!p.Place(m, op.gauge, err)) return (*err = op.arg + ": " + *err, false);
+                if (!p.Place(m, op.gauge, err)) return (*err = ShownArg(op.arg) + ": " + *err, false);
                 break;
             case Op::kClick: {
                 const panel::ClickResult r = p.Click(OnPanel(p, op.gauge), op.x, op.y);
