@@ -44,12 +44,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+            const bool general = args.size() == 1 || args[1] == "--help" || args[1] == "-h";
             if (args.size() > 2)
                 return panelhost::Fail(panelhost::BadArgument(args[2], "help takes one COMMAND"), 2);
-            if (args.size() == 2 && !panelhost::FindCommand(args[1], {}))
+            if (!general && !panelhost::FindCommand(args[1], {}))
                 return panelhost::Fail("unknown command '" + panelhost::ShownArg(args[1]) + "' (panelhost help lists them)", 2);
             std::string err;
-            const std::string text = args.size() == 2 ? panelhost::CommandHelp(args[1]) : panelhost::GeneralHelp();
+            const std::string text = general ? panelhost::GeneralHelp() : panelhost::CommandHelp(args[1]);
             if (!panel::PrintStdout(text, &err)) return Finish(panelhost::Fail(err));
             return Finish(0);
         }
