@@ -204,7 +204,7 @@ TEST(Arguments, AddressesByNameEverywhere) {
         SCOPED_TRACE(args);
         const RunResult r = Panelhost(args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.err.find("panelhost: feed on localhost:0 (port "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("panelhost: live on localhost:0 (port "), std::string::npos) << r.err;
     }
     const RunResult nowhere = Panelhost("live" + p + " --mapping " + Mapping() + " --feed no.such.host.invalid:5 -o x.png");
     EXPECT_EQ(nowhere.exit_code, 1);
@@ -238,7 +238,7 @@ TEST(Arguments, OldSpellingsRunWithANote) {
         std::string notes;
         for (const std::string& n : c.notes) notes += "panelhost: warning: " + n + "\n";
         EXPECT_EQ(r.err.rfind(notes, 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("panelhost: feed on 127.0.0.1:0 (port "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("panelhost: live on 127.0.0.1:0 (port "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("panelhost: datagrams: 0 good"), std::string::npos) << r.err;
     }
 }

@@ -585,7 +585,7 @@ TEST(LiveCommand, EveryCommandThatTakesTheFeedReportsItAlike) {
         }
         host.join();
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_NE(r.err.find("panelhost: feed on 127.0.0.1:" + std::to_string(port) + " (port " + std::to_string(port) +
+        EXPECT_NE(r.err.find("panelhost: live on 127.0.0.1:" + std::to_string(port) + " (port " + std::to_string(port) +
                              "), stale after 2s\n"),
                   std::string::npos)
             << r.err;

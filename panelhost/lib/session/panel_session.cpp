@@ -104,7 +104,7 @@ bool PanelSession::Open(const PanelSessionSetup& setup, std::string* err) {
     if (feed_) {
         char stale[32];
         std::snprintf(stale, sizeof stale, "%g", setup.stale);
-        Say("feed on " + setup.feed + " (port " + std::to_string(feed_->port()) + "), stale after " + stale + "s");
+        Say("live on " + setup.feed + " (port " + std::to_string(feed_->port()) + "), stale after " + stale + "s");
     }
     return true;
 }
