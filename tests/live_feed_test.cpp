@@ -303,7 +303,8 @@ TEST(LiveFeed, MapsFieldsByLabel) {
     Udp out;
     out.SendTo(feed->port(), "1,2,3\n");
     EXPECT_EQ(feed->Poll(0), 0u);
-    EXPECT_EQ(feed->counts().wrong_count, 1u);
+    EXPECT_EQ(feed->counts().no_labels, 1u);
+    EXPECT_EQ(feed->counts().wrong_count, 0u);
     out.SendTo(feed->port(), "time, ias , oat\r\n0.5, 130, 20\r\n");
     EXPECT_EQ(feed->Poll(0), 1u);
     out.SendTo(feed->port(), "0.6,140,-10\n");
@@ -460,13 +461,15 @@ TEST(LiveFeed, BadMappingsAndAddressesAreNamed) {
         EXPECT_NE(err.find(c.expect), std::string::npos) << c.name << ": " << err;
         EXPECT_EQ(err.find(path), 0u) << c.name << ": " << err;
     }
-    // The shipped example maps the labels of the README's simulator line.
+    // The shipped example maps the labels of the logged flight's lines, 27
+    // fields, and holds the six tank capacities as constants.
     {
         std::string err;
         auto feed = LiveFeed::Open(std::string(SOURCE_DIR) + "/flights/kestrin_live.mapping.json", "127.0.0.1:0", 2,
                                    Dictionary::Builtin(), &err);
         ASSERT_TRUE(feed) << err;
-        EXPECT_EQ(feed->tokens().size(), 15u);
+        EXPECT_EQ(feed->tokens().size(), 33u);
+        EXPECT_EQ(feed->data_tokens()->size(), 27u);
     }
     const std::string ok = Write("ok.json", kPositionMapping);
     for (const std::string addr : {"127.0.0.1", "127.0.0.1:99999", "localhost:5000", ":5000"}) {

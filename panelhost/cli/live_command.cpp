@@ -14,6 +14,7 @@
 #include "draw/png_writer.h"
 #include "layout/panel_run.h"
 #include "output/video.h"
+#include "source/feed_report.h"
 #include "source/live_feed.h"
 
 namespace panelhost {
@@ -91,10 +92,8 @@ int RunLive(const std::vector<std::string>& args) {
     double next_png = 0;
     bool was_stale = true;
     size_t seen = run.problems().size();
-    uint64_t problems_seen = 0;
-    std::string last_problem;
-    int problem_lines = 0;
-    constexpr int kProblemLines = 10;
+    panel::FeedReport report;
+    std::string said;
     int code = 0;
     for (uint64_t frame = 0; !stop_requested; ++frame) {
         const double due = double(frame) / fps;
@@ -120,28 +119,11 @@ int RunLive(const std::vector<std::string>& args) {
             }
             next_png = std::floor(now) + 1;
         }
-        // A malformed datagram is named when its problem is new, a few
-        // times at most: a simulator sending the wrong lines sends many.
-        if (feed->problems() != problems_seen) {
-            problems_seen = feed->problems();
-            if (feed->last_problem() != last_problem && problem_lines < kProblemLines) {
-                last_problem = feed->last_problem();
-                std::fprintf(stderr, "panelhost: %.3f: datagram skipped: %s%s\n", now, last_problem.c_str(),
-                             ++problem_lines == kProblemLines ? " (further problems only counted)" : "");
-            }
-        }
+        while (report.Next(*feed, now, &said)) std::fprintf(stderr, "panelhost: %s\n", said.c_str());
         for (; seen < run.problems().size(); ++seen) std::fprintf(stderr, "panelhost: %s\n", run.problems()[seen].c_str());
     }
     if (code == 0 && !output.empty() && !WritePngAtomically(run.Compose(), output, &err)) code = Fail(err);
-    const panel::LiveCounts& c = feed->counts();
-    std::fprintf(stderr,
-                 "panelhost: datagrams: %llu good, %llu skipped (%llu wrong field count, %llu not a number, "
-                 "%llu no numeric field, %llu bad label line, %llu over-long line, %llu empty), %llu labels alone; "
-                 "%llu key events sent\n",
-                 (unsigned long long)c.good, (unsigned long long)c.bad(), (unsigned long long)c.wrong_count,
-                 (unsigned long long)c.not_number, (unsigned long long)c.no_number, (unsigned long long)c.bad_labels,
-                 (unsigned long long)c.too_long, (unsigned long long)c.empty, (unsigned long long)c.labels,
-                 (unsigned long long)feed->events_sent());
+    std::fprintf(stderr, "panelhost: %s\n", panel::FeedCountsLine(feed->counts(), feed->events_sent()).c_str());
     if (keys) std::fclose(keys);
     return code;
 }
