@@ -17,6 +17,7 @@
 #include <string>
 
 #include "layout/layout.h"
+#include "run_command.h"
 #include "layout/panel_run.h"
 #include "source/dictionary.h"
 #include "source/live_feed.h"
@@ -209,6 +210,63 @@ TEST(ShippedFlights, TheLiveMappingMovesEveryGauge) {
     EXPECT_EQ(feed->counts().bad(), 0u);
     watch.Check("kestrin_live.mapping.json", kRecordedKestrin);
     EXPECT_TRUE(run->problems().empty()) << run->problems().front();
+}
+
+// A recording or feed whose data moves none of the variables a gauge reads
+// leaves that gauge at rest for the whole flight: one warning names every
+// such gauge with what it reads, at the first update. Constants and
+// defaults move nothing; gauges that read no variable (switches) and
+// scenarios, written for their panel, are not warned of.
+TEST(GaugesAtRest, AreNamedOnceWithWhatTheyRead) {
+    const std::string dir = ::testing::TempDir() + "shipped_flights_test";
+    fs::create_directories(dir);
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name) << text;
+        return dir + "/" + name;
+    };
+    const std::string layout = write("rest_layout.json", R"({"size": [700, 400], "background": "#102030", "gauges": [
+        {"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]},
+        {"module": "Kestrin.gau", "gauge": "rpm1", "position": [160, 0], "size": [150, 150]},
+        {"module": "Kestrin.gau", "gauge": "fuel3", "position": [320, 0]},
+        {"module": "Kestrin.gau", "gauge": "Switch", "position": [500, 0]}]})");
+    const std::string csv = write("rest.csv", "t,ias,cap\n0,100,90\n1,120,90\n");
+    const std::string mapping = write("rest_mapping.json", R"({"time": "t", "columns": {"ias": {"variable": "airspeed"}},
+        "constants": {"fuel_capacity_centre_port": {"us_gallons": 90}}})");
+    const std::string expected =
+        "panelhost: warning: the data feeds no variable that these gauges read, so they stay at rest: "
+        "rpm1 (reads engine_speed_eng1, engine_speed_scale_eng1); "
+        "fuel3 (reads fuel_level_centre_port, fuel_capacity_centre_port, fuel_level_centre_stbd, fuel_capacity_centre_stbd)\n";
+    const RunResult r = RunCommand(std::string(PANELHOST) + " video --modules " + kModules + " --panel " + layout +
+                                       " --recording " + csv + " --mapping " + mapping + " --fps 10 --frames-dir " + dir + "/rest",
+                                   dir + "/rest");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("warning: the data"), r.err.rfind("warning: the data")) << r.err;  // once
+    // The same panel fed live: the same warning, and with rpm and a fuel
+    // level mapped, none.
+    const struct { const char* name; std::string mapping; bool warned; } cases[] = {
+        {"airspeed alone", R"({"fields": 2, "columns": {"1": {"variable": "airspeed"}}})", true},
+        {"every gauge fed", R"({"fields": 3, "columns": {"1": {"variable": "engine_speed_eng1"},
+                                                          "2": {"variable": "fuel_level_centre_stbd"},
+                                                          "3": {"variable": "airspeed"}}})", false},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        auto feed = panel::LiveFeed::Load(write("rest_feed.json", c.mapping), 2, Dictionary::Builtin(), &err);
+        ASSERT_TRUE(feed) << err;
+        panel::Layout l;
+        ASSERT_TRUE(panel::LoadLayout(layout, &l, &err)) << err;
+        panel::PanelRun run;
+        ASSERT_TRUE(run.Open(l, kModules, &err)) << err;
+        ASSERT_TRUE(run.SetSource(feed.get(), &err)) << err;
+        run.RunUntil(1);
+        if (c.warned) {
+            ASSERT_EQ(run.problems().size(), 1u) << c.name;
+            EXPECT_EQ("panelhost: " + run.problems()[0] + "\n", expected) << c.name;
+        } else {
+            EXPECT_TRUE(run.problems().empty()) << c.name << ": " << run.problems().front();
+        }
+    }
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ bool WritePngAtomically(const panel::Bitmap& image, const std::string& path, std
 }  // namespace
 
 int RunLive(const std::vector<std::string>& args) {
-    std::string layout_path, mapping, listen = "127.0.0.1:49003", events_to, modules, output, frames_dir, key_log;
+    std::string layout_path, mapping, listen = "127.0.0.1:49003", events_to, modules, output, frames_dir, key_log,
+        readings_log;
     double stale = 2, seconds = 0, fps = 30;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& o = args[i];
@@ -43,7 +44,8 @@ int RunLive(const std::vector<std::string>& args) {
         const std::string& v = args[++i];
         std::string* text = o == "--panel" ? &layout_path : o == "--mapping" ? &mapping : o == "--listen" ? &listen
                           : o == "--events-to" ? &events_to : o == "--modules" ? &modules : o == "-o" ? &output
-                          : o == "--frames-dir" ? &frames_dir : o == "--key-log" ? &key_log : nullptr;
+                          : o == "--frames-dir" ? &frames_dir : o == "--key-log" ? &key_log
+                          : o == "--readings" ? &readings_log : nullptr;
         double* number = o == "--stale" ? &stale : o == "--seconds" ? &seconds : o == "--fps" ? &fps : nullptr;
         if (text) {
             if (v.empty()) return Fail("bad argument '" + o + "': needs a value", 2);
@@ -81,6 +83,13 @@ int RunLive(const std::vector<std::string>& args) {
     std::FILE* keys = nullptr;
     if (!key_log.empty() && !(keys = std::fopen(key_log.c_str(), "w"))) return Fail(key_log + ": cannot be written");
     run.LogKeyEvents(keys);
+    // Every element's reading at every update that ran the gauges, as
+    // render --readings writes it: what a check compares with what the
+    // simulator sent.
+    std::FILE* readings = nullptr;
+    if (!readings_log.empty() && !(readings = std::fopen(readings_log.c_str(), "w")))
+        return Fail(readings_log + ": cannot be written");
+    run.TraceReadings(readings);
     panel::FrameDirWriter pngs;
     if (!frames_dir.empty() && !pngs.Open(frames_dir, &err)) return Fail(err);
     std::fprintf(stderr, "panelhost: live on %s (port %u), stale after %gs\n", listen.c_str(), feed->port(), stale);
@@ -125,6 +134,7 @@ int RunLive(const std::vector<std::string>& args) {
     if (code == 0 && !output.empty() && !WritePngAtomically(run.Compose(), output, &err)) code = Fail(err);
     std::fprintf(stderr, "panelhost: %s\n", panel::FeedCountsLine(feed->counts(), feed->events_sent()).c_str());
     if (keys) std::fclose(keys);
+    if (readings) std::fclose(readings);
     return code;
 }
 
