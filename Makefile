@@ -12,9 +12,10 @@ PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
 # lines in.
 FRESH_PACKAGES := debootstrap util-linux
 
-# `make flightgear-check`: Debian's FlightGear (its data packages are large)
-# run without a GPU under Xvfb, and ffmpeg to read the panels' pictures.
-FLIGHTGEAR_PACKAGES := flightgear xvfb xauth dbus-daemon ffmpeg
+# `make flightgear-check`: Debian's FlightGear (its data packages are large;
+# JSBSim comes with it) run without a GPU under Xvfb, socat to log what
+# JSBSim sends, and ffmpeg to read the panels' pictures.
+FLIGHTGEAR_PACKAGES := flightgear xvfb xauth dbus-daemon socat ffmpeg
 
 # The Windows builds' extra packages: the cross compilers, the zlib the
 # Windows host writes its PNG files with, and wine to run each host: wine64

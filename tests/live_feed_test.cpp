@@ -271,14 +271,15 @@ TEST(LiveFeed, ALabelLineLackingAMappedLabelChangesNothing) {
     EXPECT_NE(counted->last_problem().find("data before any label line"), std::string::npos);
 }
 
-// A flight-model program as it speaks on its socket: its label line once,
-// as the output opens, led by a marker that is no column, then data lines
-// of one field fewer, every number right-aligned in twelve places with
-// seven significant digits.
+// A flight-model program as it speaks on its socket (JSBSim's, as Debian's
+// flightgear package ships it, sends exactly this): its label line once, as
+// the output opens, led by a marker that is no column, then data lines of
+// one field fewer, every number right-aligned in twelve places with seven
+// significant digits; one line a datagram.
 struct FlightModelSender {
     std::vector<std::string> labels;
     std::string LabelLine() const {
-        std::string line = "<LABELS>";
+        std::string line = "<LABELS> ";
         for (const std::string& l : labels) line += "," + l;
         return line + "\n";
     }

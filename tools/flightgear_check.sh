@@ -1,7 +1,8 @@
 #!/bin/bash
 # FlightGear flown into panelhost live, as a user feeds a panel from it: the
 # shipped generic protocols (flights/panelhost-*.xml) and their mappings,
-# both panels at once from one FlightGear. Checks that no datagram was
+# both panels at once from one FlightGear; before it, briefly, JSBSim on its
+# own, as a flight-model program speaks. Checks that no datagram was
 # skipped, that the panels were live, not stale, when FlightGear stopped,
 # that the airspeed, rpm and oil readings lie within the values FlightGear
 # sent (its own file output of the same protocol logs them), and that the
@@ -28,7 +29,7 @@ say() { echo "flightgear-check: $*"; }
 
 [ -x "$fgfs" ] || fail "no FlightGear at $fgfs (make flightgear-check installs Debian's flightgear)"
 [ -x "$panelhost" ] || fail "no panelhost at $panelhost (build first)"
-for tool in xvfb-run dbus-run-session ffmpeg awk; do
+for tool in xvfb-run dbus-run-session ffmpeg awk socat; do
     command -v $tool >/dev/null || fail "$tool is missing"
 done
 
@@ -48,7 +49,9 @@ cp "$source_dir"/flights/panelhost-kestrin.xml "$source_dir"/flights/panelhost-b
 
 fg_pid=
 host_pids=
+logger_pid=
 cleanup() {
+    [ -n "$logger_pid" ] && kill "$logger_pid" 2>/dev/null
     if [ -n "$fg_pid" ]; then
         kill -TERM -- "-$fg_pid" 2>/dev/null
         for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 -- "-$fg_pid" 2>/dev/null || break; sleep 1; done
@@ -62,19 +65,139 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# The two panels, each on a port of its own that the system picks.
+failed=0
+check() { if ! "$@"; then failed=1; fi; }
+
+# No datagram skipped, some taken.
+skipped_none() {
+    local panel=$1 line
+    line=$(grep "datagrams:" "$out/${panel}_live.log")
+    say "$panel: ${line#panelhost: }"
+    case "$line" in
+        *" 0 good,"*) echo "  $panel: no good datagram" >&2; return 1 ;;
+        *" good, 0 skipped"*) return 0 ;;
+        *) echo "  $panel: datagrams were skipped:" >&2; grep "skipped:" "$out/${panel}_live.log" >&2; return 1 ;;
+    esac
+}
+# Stale once FlightGear stopped: said, and the panel marked.
+went_stale() {
+    local panel=$1
+    grep -E "feed (live|stale)" "$out/${panel}_live.log" | tail -n 1 | grep -q "feed stale" ||
+        { echo "  $panel: not stale after FlightGear stopped" >&2; return 1; }
+}
+# The pixel at (x, y) of a PNG as "r g b".
+pixel() { ffmpeg -v error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | tr -s ' ' | sed 's/^ //'; }
+marked() {
+    local panel=$1 x=$2 y=$3 flying stopped
+    flying=$(pixel "$out/${panel}_flying.png" "$x" "$y")
+    stopped=$(pixel "$out/$panel.png" "$x" "$y")
+    [ "$flying" != "255 170 0" ] || { echo "  $panel: marked stale while flying" >&2; return 1; }
+    [ "$stopped" = "255 170 0" ] || { echo "  $panel: not marked once stopped ($stopped at $x,$y)" >&2; return 1; }
+}
+# Every reading of GAUGE's ELEMENT while live lies within what was sent in
+# COLUMN, converted by SCALE and OFFSET (reading = sent x scale + offset),
+# give or take TOLERANCE; and it did read something: its highest reading is
+# at least LEAST.
+within_sent() {
+    within_file "$out/${1}_sent.csv" "$@"
+}
+# The same with what was sent in SENT_FILE, whose first line holds the
+# labels, a marker before them perhaps, and the readings of PANEL.
+within_file() {
+    local sent=$1 panel=$2 gauge=$3 element=$4 column=$5 scale=$6 offset=$7 tolerance=$8 least=$9 live_at
+    live_at=$(sed -n 's/^panelhost: \([0-9.]*\): feed live$/\1/p' "$out/${panel}_live.log" | head -n 1)
+    awk -F, -v gauge="$gauge" -v element="$element" -v column="$column" -v scale="$scale" -v offset="$offset" \
+        -v tol="$tolerance" -v least="$least" -v live_at="$live_at" -v panel="$panel" '
+        FNR == 1 { file++ }
+        file == 1 && FNR == 1 {
+            for (i = 1; i <= NF; i++) { gsub(/^ +| +$/, "", $i); if ($i == column) c = i }
+            if ($1 ~ /^<.*>$/) c--  # a marker before the labels
+            next
+        }
+        file == 1 { v = $c * scale + offset; if (n++ == 0 || v < lo) lo = v; if (n == 1 || v > hi) hi = v; next }
+        file == 2 && FNR > 1 && $2 == gauge && $3 == element && $1 + 0 > live_at + 0.05 {
+            r = $4 + 0; seen++
+            if (seen == 1 || r < low) low = r
+            if (r < lo - tol || r > hi + tol) { bad++; if (bad <= 3) worst = worst sprintf(" %s at %ss", r, $1) }
+            if (seen == 1 || r > top) top = r
+        }
+        END {
+            printf "flightgear-check: %s: %s %s: %d readings from %.3f to %.3f; sent %s from %.3f to %.3f\n",
+                   panel, gauge, element, seen, low, top, column, lo, hi
+            if (!c) { print "  no column " column " in what was sent" > "/dev/stderr"; exit 1 }
+            if (!seen) { print "  no reading of " gauge " " element > "/dev/stderr"; exit 1 }
+            if (bad) { print "  " bad " readings outside what was sent:" worst > "/dev/stderr"; exit 1 }
+            if (top < least) { print "  its highest reading, " top ", is below " least > "/dev/stderr"; exit 1 }
+        }' "$sent" "$out/${panel}_readings.csv"
+}
+
+# panelhost live on NAME's panel and mapping, on a port that the system
+# picks, written to port[NAME].
 declare -A port
-for panel in kestrin brennox; do
-    "$panelhost" live --modules "$modules" --panel "$source_dir/panels/$panel.json" \
-        --mapping "$source_dir/flights/flightgear_$panel.mapping.json" --listen 127.0.0.1:0 --stale $stale \
-        -o "$out/$panel.png" --readings "$out/${panel}_readings.csv" 2>"$out/${panel}_live.log" &
+start_panel() {
+    local name=$1 layout=$2 mapping=$3
+    "$panelhost" live --modules "$modules" --panel "$layout" --mapping "$mapping" --listen 127.0.0.1:0 --stale $stale \
+        -o "$out/$name.png" --readings "$out/${name}_readings.csv" 2>"$out/${name}_live.log" &
     host_pids="$host_pids $!"
     for _ in $(seq 100); do
-        port[$panel]=$(sed -n 's/.*live on .* (port \([0-9]*\)).*/\1/p' "$out/${panel}_live.log")
-        [ -n "${port[$panel]}" ] && break
+        port[$name]=$(sed -n 's/.*live on .* (port \([0-9]*\)).*/\1/p' "$out/${name}_live.log")
+        [ -n "${port[$name]}" ] && return 0
         sleep 0.1
     done
-    [ -n "${port[$panel]}" ] || fail "panelhost live did not start for $panel: $(cat "$out/${panel}_live.log")"
+    fail "panelhost live did not start for $name: $(cat "$out/${name}_live.log")"
+}
+stop_panels() {
+    for p in $host_pids; do kill -TERM "$p"; done
+    for p in $host_pids; do wait "$p"; done
+    host_pids=
+}
+
+# JSBSim first, the flight model that FlightGear runs, from the same
+# package, on its own: its socket output leads its one label line with a
+# marker and pads its numbers. A ball dropped at 120 knots into the
+# airspeed dial, by label, the marker dropped; socat logs what it sends,
+# through a second output of the same lines.
+jsbsim=$(dirname "$fgfs")/JSBSim
+if [ -x "$jsbsim" ]; then
+    start_panel jsbsim "$source_dir/tools/jsbsim_ball/layout.json" "$source_dir/tools/jsbsim_ball/mapping.json"
+    logger_pid=
+    for try in 1 2 3 4 5; do
+        log_port=$((20000 + RANDOM % 40000))
+        socat -u UDP-RECV:$log_port,bind=127.0.0.1 OPEN:"$out/jsbsim_sent.csv",creat,trunc &
+        logger_pid=$!
+        sleep 0.3
+        kill -0 $logger_pid 2>/dev/null && break
+        logger_pid=
+    done
+    [ -n "$logger_pid" ] || fail "socat could not listen for JSBSim's output"
+    for to in "${port[jsbsim]}" $log_port; do
+        cat >"$out/jsbsim_to_$to.xml" <<XML
+<?xml version="1.0"?>
+<output name="localhost" type="SOCKET" protocol="UDP" port="$to" rate="10">
+  <property caption="ias_kt"> velocities/vc-kts </property>
+  <property caption="alt_ft"> position/h-sl-ft </property>
+</output>
+XML
+    done
+    "$jsbsim" --root="$source_dir/tools/jsbsim_ball" --aircraft=ball --initfile=reset --realtime --end=8 \
+        --logdirectivefile="$out/jsbsim_to_${port[jsbsim]}.xml" --logdirectivefile="$out/jsbsim_to_$log_port.xml" \
+        >"$out/jsbsim.log" 2>&1 </dev/null || fail "JSBSim failed (see $out/jsbsim.log)"
+    sleep $((stale + 1))
+    kill $logger_pid
+    wait $logger_pid 2>/dev/null
+    logger_pid=
+    stop_panels
+    check skipped_none jsbsim
+    check went_stale jsbsim
+    grep -q 'feed: "<LABELS>", the label line.s first field, is no label of the mapping and the data has one field fewer: taken as a marker and dropped' \
+        "$out/jsbsim_live.log" || { echo "  jsbsim: the marker was not said" >&2; failed=1; }
+    check within_file "$out/jsbsim_sent.csv" jsbsim Airspeed "2 needle" ias_kt 1 0 0.001 115
+else
+    say "no JSBSim beside $fgfs: its leg skipped"
+fi
+
+for panel in kestrin brennox; do
+    start_panel $panel "$source_dir/panels/$panel.json" "$source_dir/flights/flightgear_$panel.mapping.json"
 done
 
 # FlightGear without its 3D drawing, so that it runs without a GPU, in a
@@ -125,66 +248,7 @@ stop_fg() {
 stop_fg
 say "FlightGear stopped"
 sleep $((stale + 2))
-for p in $host_pids; do kill -TERM "$p"; done
-for p in $host_pids; do wait "$p"; done
-host_pids=
-
-failed=0
-check() { if ! "$@"; then failed=1; fi; }
-
-# No datagram skipped, some taken.
-skipped_none() {
-    local panel=$1 line
-    line=$(grep "datagrams:" "$out/${panel}_live.log")
-    say "$panel: ${line#panelhost: }"
-    case "$line" in
-        *" 0 good,"*) echo "  $panel: no good datagram" >&2; return 1 ;;
-        *" good, 0 skipped"*) return 0 ;;
-        *) echo "  $panel: datagrams were skipped:" >&2; grep "skipped:" "$out/${panel}_live.log" >&2; return 1 ;;
-    esac
-}
-# Stale once FlightGear stopped: said, and the panel marked.
-went_stale() {
-    local panel=$1
-    grep -E "feed (live|stale)" "$out/${panel}_live.log" | tail -n 1 | grep -q "feed stale" ||
-        { echo "  $panel: not stale after FlightGear stopped" >&2; return 1; }
-}
-# The pixel at (x, y) of a PNG as "r g b".
-pixel() { ffmpeg -v error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | tr -s ' ' | sed 's/^ //'; }
-marked() {
-    local panel=$1 x=$2 y=$3 flying stopped
-    flying=$(pixel "$out/${panel}_flying.png" "$x" "$y")
-    stopped=$(pixel "$out/$panel.png" "$x" "$y")
-    [ "$flying" != "255 170 0" ] || { echo "  $panel: marked stale while flying" >&2; return 1; }
-    [ "$stopped" = "255 170 0" ] || { echo "  $panel: not marked once stopped ($stopped at $x,$y)" >&2; return 1; }
-}
-# Every reading of GAUGE's ELEMENT while live lies within what was sent in
-# COLUMN, converted by SCALE and OFFSET (reading = sent x scale + offset),
-# give or take TOLERANCE; and it did read something: its highest reading is
-# at least LEAST.
-within_sent() {
-    local panel=$1 gauge=$2 element=$3 column=$4 scale=$5 offset=$6 tolerance=$7 least=$8 live_at
-    live_at=$(sed -n 's/^panelhost: \([0-9.]*\): feed live$/\1/p' "$out/${panel}_live.log" | head -n 1)
-    awk -F, -v gauge="$gauge" -v element="$element" -v column="$column" -v scale="$scale" -v offset="$offset" \
-        -v tol="$tolerance" -v least="$least" -v live_at="$live_at" -v panel="$panel" '
-        FNR == 1 { file++ }
-        file == 1 && FNR == 1 { for (i = 1; i <= NF; i++) if ($i == column) c = i; next }
-        file == 1 { v = $c * scale + offset; if (n++ == 0 || v < lo) lo = v; if (n == 1 || v > hi) hi = v; next }
-        file == 2 && FNR > 1 && $2 == gauge && $3 == element && $1 + 0 > live_at + 0.05 {
-            r = $4 + 0; seen++
-            if (seen == 1 || r < low) low = r
-            if (r < lo - tol || r > hi + tol) { bad++; if (bad <= 3) worst = worst sprintf(" %s at %ss", r, $1) }
-            if (seen == 1 || r > top) top = r
-        }
-        END {
-            printf "flightgear-check: %s: %s %s: %d readings from %.3f to %.3f; sent %s from %.3f to %.3f\n",
-                   panel, gauge, element, seen, low, top, column, lo, hi
-            if (!c) { print "  no column " column " in what was sent" > "/dev/stderr"; exit 1 }
-            if (!seen) { print "  no reading of " gauge " " element > "/dev/stderr"; exit 1 }
-            if (bad) { print "  " bad " readings outside what was sent:" worst > "/dev/stderr"; exit 1 }
-            if (top < least) { print "  its highest reading, " top ", is below " least > "/dev/stderr"; exit 1 }
-        }' "$out/${panel}_sent.csv" "$out/${panel}_readings.csv"
-}
+stop_panels
 
 for panel in kestrin brennox; do
     check skipped_none $panel
