@@ -212,6 +212,80 @@ TEST(ShippedFlights, TheLiveMappingMovesEveryGauge) {
     EXPECT_TRUE(run->problems().empty()) << run->problems().front();
 }
 
+// What FlightGear 2020.3 sent through the shipped protocols flying the
+// Cessna 172 for a minute (flights/flightgear_*_c172p.csv: its preamble,
+// then one datagram a line, ten a second), fed to each panel through its
+// shipped mapping as the datagrams came. A single-engine aircraft with two
+// tanks moves less than the panels show: what stays, and why.
+TEST(ShippedFlights, FlightGearsOutputThroughTheShippedMappings) {
+    const std::string one_engine = "the Cessna 172 has one engine; FlightGear sends the second's idle values";
+    const struct {
+        const char* layout;
+        const char* mapping;
+        const char* capture;
+        std::vector<Still> still;
+        std::string warning;  // the gauges no field feeds
+    } cases[] = {
+        {"kestrin.json", "flightgear_kestrin.mapping.json", "flightgear_kestrin_c172p.csv",
+         {{"Switchbb", 2, "the angle selector's needle moves on clicks, and a feed has none"},
+          {"rpm2", 2, one_engine.c_str()}, {"rpm2", 3, one_engine.c_str()},
+          {"oilpres2", 2, one_engine.c_str()}, {"boost2", 2, one_engine.c_str()},
+          {"boost1", 2, "at 2000 rpm the engine's 16 inHg is below the dial's -6 lb/sq in"},
+          {"Radtemp1", 2, "FlightGear's piston engines have no coolant"},
+          {"Radtemp2", 2, "FlightGear's piston engines have no coolant"},
+          {"brake", 2, "FlightGear has no brake supply pressure"},
+          {"brake", 3, "nobody brakes in the air"}, {"brake", 4, "nobody brakes in the air"},
+          {"fuel2", 2, "the Cessna 172 has two tanks"}, {"fuel2", 3, "the Cessna 172 has two tanks"},
+          {"fuel3", 2, "the Cessna 172 has two tanks"}, {"fuel3", 3, "the Cessna 172 has two tanks"}},
+         "warning: the data feeds no variable that these gauges read, so they stay at rest: "
+         "Radtemp1 (reads coolant_temp_eng1); Radtemp2 (reads coolant_temp_eng2)"},
+        {"brennox.json", "flightgear_brennox.mapping.json", "flightgear_brennox_c172p.csv",
+         {{"Tachometer 1&2", 2, one_engine.c_str()}, {"Tachometer 3&4", 2, one_engine.c_str()},
+          {"Manifold Pressure 3&4", 2, one_engine.c_str()}, {"Manifold Pressure 3&4", 3, one_engine.c_str()},
+          {"Oil Pressure 1&2", 2, one_engine.c_str()}, {"Oil Pressure 3&4", 2, one_engine.c_str()},
+          {"Oil Pressure 3&4", 3, one_engine.c_str()},
+          {"Cyl Head Temperature 3&4", 2, one_engine.c_str()}, {"Cyl Head Temperature 3&4", 3, one_engine.c_str()},
+          {"Radiator Coolant Temperature 1&2", 2, "FlightGear's piston engines have no coolant"},
+          {"Radiator Coolant Temperature 1&2", 3, "FlightGear's piston engines have no coolant"},
+          {"Radiator Coolant Temperature 3&4", 2, "FlightGear's piston engines have no coolant"},
+          {"Radiator Coolant Temperature 3&4", 3, "FlightGear's piston engines have no coolant"}},
+         "warning: the data feeds no variable that these gauges read, so they stay at rest: "
+         "Radiator Coolant Temperature 1&2 (reads coolant_temp_eng2, coolant_temp_eng1); "
+         "Radiator Coolant Temperature 3&4 (reads coolant_temp_eng4, coolant_temp_eng3)"},
+    };
+    for (const auto& c : cases) {
+        panel::Layout l;
+        auto run = OpenPanel(c.layout, &l);
+        std::string err;
+        auto feed = panel::LiveFeed::Load(kSource + "/flights/" + c.mapping, 2, Dictionary::Builtin(), &err);
+        ASSERT_TRUE(feed) << err;
+        ASSERT_TRUE(run->SetSource(feed.get(), &err)) << err;
+        std::ifstream capture(kSource + "/flights/" + c.capture);
+        std::string line;
+        Watch watch(run.get());
+        for (int i = 0; std::getline(capture, line); ++i) {
+            const double t = i / 10.0;
+            const std::string datagram = line + "\n";
+            feed->Take(datagram.data(), datagram.size(), t);
+            while (run->next_update_time() <= t) {
+                run->RunUntil(run->next_update_time());
+                watch.Look();
+            }
+        }
+        EXPECT_GT(feed->counts().good, 500u) << c.capture;
+        EXPECT_EQ(feed->counts().labels, 1u) << c.capture;
+        EXPECT_EQ(feed->counts().bad(), 0u) << c.capture << ": " << feed->last_problem();
+        EXPECT_EQ(feed->notices(), 0u) << c.capture;  // the preamble is the listed labels
+        watch.Check(c.capture, c.still);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(run->problems().empty()) << c.capture << ": " << run->problems().front();
+        } else {
+            ASSERT_EQ(run->problems().size(), 1u) << c.capture;
+            EXPECT_EQ(run->problems()[0], c.warning);
+        }
+    }
+}
+
 // A recording or feed whose data moves none of the variables a gauge reads
 // leaves that gauge at rest for the whole flight: one warning names every
 // such gauge with what it reads, at the first update. Constants and
