@@ -201,6 +201,33 @@ TEST(Dictionary, SimulatorUnitsGiveTheRawValuesTheFiguresFix) {
     EXPECT_EQ(Dictionary::Builtin().fuel_density(), 6);
 }
 
+// The tachometer's scale factor starts at its default, 65535 (1), where a
+// scenario leaves it, and a scenario that sets it is read as set: rpm =
+// speed x factor / 65535 (Part 1.3).
+TEST(Scenario, TheScaleFactorsDefaultAndWhatAScenarioSets) {
+    const std::string layout = Write("tach_layout.json", Layout(R"({"module": "Kestrin.gau", "gauge": "rpm1", "position": [0, 0]})"));
+    const struct { const char* name; std::string scale; double rpm; } cases[] = {
+        {"left to its default", "", 2400},
+        {"set to 1", R"(, "engine_speed_scale_eng1": 65535)", 2400},
+        {"set to a half", R"(, "engine_speed_scale_eng1": {"factor": 0.5})", 1200},
+        {"set to 0", R"(, "engine_speed_scale_eng1": 0)", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string scenario = Write("tach.json", R"({"duration": 1, "variables": {"engine_speed_eng1": 2400)" + c.scale + "}}");
+        std::string err;
+        panel::Layout l;
+        ASSERT_TRUE(panel::LoadLayout(layout, &l, &err)) << err;
+        auto s = panel::Scenario::Load(scenario, Dictionary::Builtin(), &err);
+        ASSERT_TRUE(s) << err;
+        panel::PanelRun run;
+        ASSERT_TRUE(run.Open(l, kModules, &err)) << err;
+        ASSERT_TRUE(run.SetSource(s.get(), &err)) << err;
+        run.RunUntil(1);
+        const auto* hand = reinterpret_cast<const ELEMENT_NEEDLE*>(run.gauges()[0].placed->elements[1]->element);
+        EXPECT_NEAR(hand->reading, c.rpm, 1e-9) << c.name;
+    }
+}
+
 TEST(Cli, VarsPrintsTheDictionaryAndSetTakesNames) {
     const RunResult vars = Panelhost("vars");
     EXPECT_EQ(vars.exit_code, 0);
