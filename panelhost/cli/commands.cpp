@@ -418,7 +418,7 @@ const std::vector<Command>& Commands() {
         {"vars", "vars [--json]", RunVars},
         {"video", "video --panel LAYOUT [SOURCE] [--from T] --to T --fps N (-o FILE.mp4 | --frames-dir DIR) [LOGS]", RunVideo},
         {"record", "record --panel LAYOUT [SOURCE] --to T -o FILE.csv", RunRecord},
-        {"live", "live --panel LAYOUT --mapping M [--listen ADDR:PORT] [--stale S] [--events-to ADDR:PORT] (-o FILE.png | --frames-dir DIR) [--fps N] [--seconds N]", RunLive},
+        {"live", "live --panel LAYOUT --mapping M [--listen ADDR:PORT] [--stale S] [--events-to ADDR:PORT] (-o FILE.png | --frames-dir DIR) [--fps N] [--seconds N] [--readings FILE.csv]", RunLive},
         {"view", "view --panel LAYOUT [SOURCE | --feed M [--listen ADDR:PORT] [--stale S] [--events-to ADDR:PORT]] [--window WxH] [--key-log FILE] [--screenshot FILE.png] [--seconds N]", RunView},
         {"serve", "serve --panel LAYOUT [--scenario F | --recording F --mapping M | --feed ADDR:PORT --mapping M [--stale S]] [--listen ADDR:PORT] [--fps N] [--seconds N] [--key-log F]", RunServe},
         {"lint", "lint [--timeout SECONDS] MODULE [MODULE ...]", RunLint},

@@ -14,12 +14,14 @@
 #include "layout/panel_run.h"
 #include "output/video.h"
 #include "panel/watchdog.h"
+#include "source/feed_report.h"
 #include "source/live_feed.h"
 
 namespace panelhost {
 
 int RunLive(const std::vector<std::string>& args) {
-    std::string layout_path, mapping, listen = "127.0.0.1:49003", events_to, modules, output, frames_dir, key_log;
+    std::string layout_path, mapping, listen = "127.0.0.1:49003", events_to, modules, output, frames_dir, key_log,
+        readings_log;
     double stale = 2, seconds = 0, fps = 30, watchdog = panel::kDefaultWatchdogSeconds;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& o = args[i];
@@ -27,7 +29,8 @@ int RunLive(const std::vector<std::string>& args) {
         const std::string& v = args[++i];
         std::string* text = o == "--panel" ? &layout_path : o == "--mapping" ? &mapping : o == "--listen" ? &listen
                           : o == "--events-to" ? &events_to : o == "--modules" ? &modules : o == "-o" ? &output
-                          : o == "--frames-dir" ? &frames_dir : o == "--key-log" ? &key_log : nullptr;
+                          : o == "--frames-dir" ? &frames_dir : o == "--key-log" ? &key_log
+                          : o == "--readings" ? &readings_log : nullptr;
         double* number = o == "--stale" ? &stale : o == "--seconds" ? &seconds : o == "--fps" ? &fps : nullptr;
         if (text) {
             if (v.empty()) return Fail("bad argument '" + o + "': needs a value", 2);
@@ -69,6 +72,12 @@ int RunLive(const std::vector<std::string>& args) {
     panel::OutputFile keys;
     if (!key_log.empty() && !keys.Open(key_log, panel::OutputFile::kInPlace, &err)) return Fail(err);
     run.LogKeyEvents(keys.file());
+    // Every element's reading at every update that ran the gauges, as
+    // render --readings writes it: what a check compares with what the
+    // simulator sent.
+    panel::OutputFile readings;
+    if (!readings_log.empty() && !readings.Open(readings_log, panel::OutputFile::kInPlace, &err)) return Fail(err);
+    run.TraceReadings(readings.file());
     panel::FrameDirWriter pngs;
     if (!frames_dir.empty() && !pngs.Open(frames_dir, &err)) return Fail(err);
     std::fprintf(stderr, "panelhost: live on %s (port %u), stale after %gs\n", listen.c_str(), feed->port(), stale);
@@ -79,10 +88,8 @@ int RunLive(const std::vector<std::string>& args) {
     double next_png = 0;
     bool was_stale = true;
     size_t seen = run.problems().size();
-    uint64_t problems_seen = 0;
-    std::string last_problem;
-    int problem_lines = 0;
-    constexpr int kProblemLines = 10;
+    panel::FeedReport report;
+    std::string said;
     int code = 0;
     for (uint64_t frame = 0; !panel::StopRequested(); ++frame) {
         const double due = double(frame) / fps;
@@ -113,29 +120,13 @@ int RunLive(const std::vector<std::string>& args) {
             }
             next_png = std::floor(now) + 1;
         }
-        // A malformed datagram is named when its problem is new, a few
-        // times at most: a simulator sending the wrong lines sends many.
-        if (feed->problems() != problems_seen) {
-            problems_seen = feed->problems();
-            if (feed->last_problem() != last_problem && problem_lines < kProblemLines) {
-                last_problem = feed->last_problem();
-                std::fprintf(stderr, "panelhost: %.3f: datagram skipped: %s%s\n", now, last_problem.c_str(),
-                             ++problem_lines == kProblemLines ? " (further problems only counted)" : "");
-            }
-        }
+        while (report.Next(*feed, now, &said)) std::fprintf(stderr, "panelhost: %s\n", said.c_str());
         for (; seen < run.problems().size(); ++seen) std::fprintf(stderr, "panelhost: %s\n", run.problems()[seen].c_str());
     }
     if (code == 0 && !output.empty() && !panel::WritePng(run.Compose(), output, &err)) code = Fail(err);
-    const panel::LiveCounts& c = feed->counts();
-    std::fprintf(stderr,
-                 "panelhost: datagrams: %llu good, %llu skipped (%llu wrong field count, %llu not a number, "
-                 "%llu no numeric field, %llu bad label line, %llu over-long line, %llu empty), %llu labels alone; "
-                 "%llu key events sent\n",
-                 (unsigned long long)c.good, (unsigned long long)c.bad(), (unsigned long long)c.wrong_count,
-                 (unsigned long long)c.not_number, (unsigned long long)c.no_number, (unsigned long long)c.bad_labels,
-                 (unsigned long long)c.too_long, (unsigned long long)c.empty, (unsigned long long)c.labels,
-                 (unsigned long long)feed->events_sent());
+    std::fprintf(stderr, "panelhost: %s\n", panel::FeedCountsLine(feed->counts(), feed->events_sent()).c_str());
     if (keys.is_open() && !keys.Commit(&err) && code == 0) code = Fail(err);
+    if (readings.is_open() && !readings.Commit(&err) && code == 0) code = Fail(err);
     return code;
 }
 
