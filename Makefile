@@ -12,6 +12,11 @@ PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
 # lines in.
 FRESH_PACKAGES := debootstrap util-linux
 
+# `make flightgear-check`: Debian's FlightGear (its data packages are large;
+# JSBSim comes with it) run without a GPU under Xvfb, socat to log what
+# JSBSim sends, and ffmpeg to read the panels' pictures.
+FLIGHTGEAR_PACKAGES := flightgear xvfb xauth dbus-daemon socat ffmpeg
+
 # The Windows builds' extra packages: the cross compilers, the zlib the
 # Windows host writes its PNG files with, and wine to run each host: wine64
 # for the 64-bit one, wine32 (from the i386 architecture, which
@@ -36,7 +41,7 @@ PANELHOST := build/bin/panelhost
 DEMO_FLIGHTS := kestrin:kestrin_sortie:100 brennox:brennox_ferry:44
 DEMO_FPS := 30
 
-.PHONY: all deps build test browser-deps demo sheets bench soak soak-serve lint-modules sanitize fuzz ci clean windows-deps windows windows-test fresh-check
+.PHONY: all deps build test browser-deps demo sheets bench soak soak-serve lint-modules sanitize fuzz ci clean windows-deps windows windows-test fresh-check flightgear-check
 
 all: build
 
@@ -195,6 +200,13 @@ fresh-check: PACKAGES := $(FRESH_PACKAGES)
 fresh-check: deps
 	tools/fresh_check.sh build/fresh
 
+# FlightGear flown for a minute into panelhost live on both shipped panels,
+# through the shipped generic protocols and mappings; logs, readings, what
+# FlightGear sent and the panels' pictures in build/flightgear/.
+flightgear-check: build
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FLIGHTGEAR_PACKAGES)"
+	tools/flightgear_check.sh build/flightgear
+
 # Everything CI checks, as .ci/run calls it.
 ci:
 	$(MAKE) fresh-check
@@ -202,6 +214,7 @@ ci:
 	$(MAKE) sanitize
 	$(MAKE) fuzz FUZZ_SECONDS=30
 	$(MAKE) lint-modules
+	$(MAKE) flightgear-check
 	$(MAKE) windows-test
 
 clean:

@@ -23,10 +23,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* kLabels = "ias_kt,alt_m,oat_c,rpm1,rpm2,oilp1_psi,oilp2_psi,boost1_psi,boost2_psi,oilt1_c,oilt2_c,cool1_c,cool2_c,prop1,prop2\n";
+// The labels of flights/kestrin_logged.csv, which the mapping lists.
+const char* kLabels =
+    "t,ias_kt,alt_m,gnd_m,mach,oat_c,rpm1,rpm2,oilp1_psi,oilp2_psi,boost1_psi,boost2_psi,oilt1_c,oilt2_c,cool1_c,"
+    "cool2_c,suction,brake_supply,brake_l,brake_r,prop1,prop2,fuel_inner_port_pct,fuel_inner_stbd_pct,"
+    "fuel_outer_port_pct,fuel_outer_stbd_pct,fuel_centre_port_pct,fuel_centre_stbd_pct\n";
 
 std::string Line(int ias) {
-    return std::string(kLabels) + std::to_string(ias) + ",1500,10,2600,2600,60,60,5,5,70,70,90,90,1,1\n";
+    return std::string(kLabels) + "60," + std::to_string(ias) +
+           ",1500,60,0.3,10,2600,2600,60,60,5,5,70,70,90,90,4.5,14000,0,0,1,1,90,90,80,80,60,60\n";
 }
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }

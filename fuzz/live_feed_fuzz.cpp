@@ -1,9 +1,9 @@
 // Fuzzes the live feed's datagram handling: the input is a run of
 // datagrams separated by NUL bytes, taken in turn by a fresh feed on one of
 // a few mappings, which its first byte chooses (by position, by label, by
-// label with a field count). Each datagram is counted once under one kind,
-// a good one says so, the values stay finite, and a problem is one line of
-// printable text.
+// label with a field count, by listed labels with a constant). Each datagram is counted once under one kind,
+// a good one says so, the values stay finite, and a problem or notice is
+// one line of printable text.
 #include <unistd.h>
 
 #include <cmath>
@@ -28,6 +28,8 @@ const std::vector<std::string>& Mappings() {
                             "oat": {"variable": "outside_air_temp", "unit": "kelvin"},
                             "rpm": {"variable": "engine_speed_eng1", "scale": 1e300}}})",
             R"({"fields": 4, "columns": {"a": {"variable": "airspeed"}, "z": {"variable": "altitude"}}})",
+            R"({"labels": ["t", "ias", "oat"], "columns": {"ias": {"variable": "airspeed"}, "oat": {"variable": "outside_air_temp"}},
+                "constants": {"engine_speed_scale_eng1": {"factor": 0.5}}})",
         };
         std::vector<std::string> out;
         for (const char* t : texts) {
@@ -71,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (values.size() != feed->tokens().size()) std::abort();
         for (double v : values)
             if (!std::isfinite(v)) std::abort();
+        if (feed->notices() > panel::LiveFeed::kMaxNotices) std::abort();
+        for (size_t i = 0; i < feed->notices(); ++i)
+            if (!OneLine(feed->notice(i))) std::abort();
         start = end + 1;
     }
     return 0;

@@ -82,7 +82,9 @@ TEST(LiveFeed, TakesDatagramsWithoutAllocating) {
     ASSERT_TRUE(feed) << err;
     const std::string datagrams[] = {"ias,oat\n120,5\n", "130,6\r\n", "oat,ias\n1,2\n", "1;2\n", "x,y\n1,2\n",
                                      "nan,1\n", std::string(5000, '1'), "", " \n", "1,2,3\n", "ias,oat\n",
-                                     "ias,oat\n" + std::string(3000, 'q') + ",1\n", "1e400,1\n", "2,3\n"};
+                                     "ias,oat\n" + std::string(3000, 'q') + ",1\n", "1e400,1\n", "2,3\n",
+                                     // a flight model's marked label line, then padded data of one field fewer
+                                     "<LABELS>,ias,oat\n", "   1.5  ,   2.5   \n"};
     std::vector<double> values;
     for (const std::string& d : datagrams) feed->Take(d.data(), d.size(), 0);
     feed->ValuesAt(0, &values);
@@ -92,7 +94,32 @@ TEST(LiveFeed, TakesDatagramsWithoutAllocating) {
         feed->ValuesAt(round, &values);
     }
     EXPECT_EQ(allocations - before, 0);
-    EXPECT_EQ(feed->counts().good, 51u * 4);
+    EXPECT_EQ(feed->counts().good, 51u * 5);
+    EXPECT_EQ(feed->notices(), 1u);  // the marker, said once
+}
+
+// Listed labels: label lines as listed, behind a marker, differing or cut,
+// and data without any.
+TEST(LiveFeed, TakesDatagramsAgainstListedLabelsWithoutAllocating) {
+    const std::string mapping = ::testing::TempDir() + "frame_alloc_listed.json";
+    std::ofstream(mapping) << R"({"labels": ["t", "ias", "oat"],
+                                 "columns": {"ias": {"variable": "airspeed"}, "oat": {"variable": "outside_air_temp"}}})";
+    std::string err;
+    auto feed = panel::LiveFeed::Load(mapping, 2, panel::Dictionary::Builtin(), &err);
+    ASSERT_TRUE(feed) << err;
+    const std::string datagrams[] = {"1,120,5\n", "t,ias,oat\n", "<LABELS>,t,ias,oat\n  2,  130,  6\n",
+                                     "t,ias,outside\n3,140,7\n", "t,i\n", "4,150\n"};
+    std::vector<double> values;
+    for (const std::string& d : datagrams) feed->Take(d.data(), d.size(), 0);
+    feed->ValuesAt(0, &values);
+    const long before = allocations;
+    for (int round = 0; round < 50; ++round) {
+        for (const std::string& d : datagrams) feed->Take(d.data(), d.size(), round);
+        feed->ValuesAt(round, &values);
+    }
+    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(feed->counts().good, 51u * 3);
+    EXPECT_EQ(feed->notices(), 2u);  // the marker, and the difference
 }
 
 }  // namespace

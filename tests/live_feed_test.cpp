@@ -12,6 +12,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +271,192 @@ TEST(LiveFeed, ALabelLineLackingAMappedLabelChangesNothing) {
     EXPECT_NE(counted->last_problem().find("data before any label line"), std::string::npos);
 }
 
+// A flight-model program as it speaks on its socket (JSBSim's, as Debian's
+// flightgear package ships it, sends exactly this): its label line once, as
+// the output opens, led by a marker that is no column, then data lines of
+// one field fewer, every number right-aligned in twelve places with seven
+// significant digits; one line a datagram.
+struct FlightModelSender {
+    std::vector<std::string> labels;
+    std::string LabelLine() const {
+        std::string line = "<LABELS> ";
+        for (const std::string& l : labels) line += "," + l;
+        return line + "\n";
+    }
+    static std::string DataLine(const std::vector<double>& values) {
+        std::ostringstream out;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (i) out << ',';
+            out << std::setw(12) << std::setprecision(7) << values[i];
+        }
+        out << '\n';
+        return out.str();
+    }
+};
+
+// Airspeed in knots is raw; the oil temperature in Celsius goes to raw
+// Rankine as c x 1.8 + 491.67.
+double Rankine(double c) { return c * 1.8 + 491.67; }
+
+// The marker is dropped and said once, whether the mapping lists the labels
+// or takes them from the label line; a feed that began before the panel
+// (no label line seen) maps by the listed labels; every datagram is good.
+TEST(LiveFeed, TakesAFlightModelsMarkedLabelLineAndPaddedValues) {
+    const FlightModelSender sim{{"Time", "Altitude ASL (ft)", "airspeed_kt", "oil_temp_c"}};
+    const std::string columns = R"("columns": {"airspeed_kt": {"variable": "airspeed", "unit": "knots"},
+                                               "oil_temp_c": {"variable": "oil_temp_eng1", "unit": "celsius"}})";
+    const std::string listed = R"j("labels": ["Time", "Altitude ASL (ft)", "airspeed_kt", "oil_temp_c"], )j";
+    const struct {
+        const char* name;
+        std::string mapping;
+        bool label_line_sent;  // false: the panel started after it went out
+        bool marker_said;
+    } cases[] = {
+        {"labels from the line", "{" + columns + "}", true, true},
+        {"labels listed, line seen", "{" + listed + columns + "}", true, true},
+        {"labels listed, line missed", "{" + listed + columns + "}", false, false},
+    };
+    for (const auto& c : cases) {
+        auto feed = OpenFeed(c.mapping, std::string("model_") + std::to_string(&c - cases) + ".json");
+        ASSERT_TRUE(feed) << c.name;
+        Udp out;
+        if (c.label_line_sent) out.SendTo(feed->port(), sim.LabelLine());
+        std::vector<double> v;
+        for (int i = 0; i < 20; ++i) {
+            const std::string line = FlightModelSender::DataLine({i / 120.0, 3000 + i * 1.25, 100.5 + i, 85.25});
+            ASSERT_NE(line.find("   "), std::string::npos);  // padded
+            out.SendTo(feed->port(), line);
+        }
+        feed->Poll(1);
+        EXPECT_EQ(feed->counts().good, 20u) << c.name << ": " << feed->last_problem();
+        EXPECT_EQ(feed->counts().bad(), 0u) << c.name << ": " << feed->last_problem();
+        feed->ValuesAt(0, &v);
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_DOUBLE_EQ(v[0], 119.5) << c.name;
+        EXPECT_NEAR(v[1], Rankine(85.25), 1e-9) << c.name;
+        ASSERT_EQ(feed->notices(), c.marker_said ? 1u : 0u) << c.name;
+        if (c.marker_said) {
+            EXPECT_NE(feed->notice(0).find("\"<LABELS>\", the label line's first field"), std::string::npos) << feed->notice(0);
+            EXPECT_NE(feed->notice(0).find("taken as a marker and dropped"), std::string::npos) << feed->notice(0);
+        }
+        // The label line again, later: the marker is said, once in all.
+        for (int i = 0; i < 2; ++i) {
+            out.SendTo(feed->port(), sim.LabelLine());
+            out.SendTo(feed->port(), FlightModelSender::DataLine({1, 3000, 130, 90}));
+        }
+        feed->Poll(2);
+        EXPECT_EQ(feed->counts().good, 22u) << c.name;
+        EXPECT_EQ(feed->counts().bad(), 0u) << c.name;
+        EXPECT_EQ(feed->notices(), 1u) << c.name;
+    }
+    // Without the listed labels, data before the label line has nothing to
+    // map it by, and is counted as that.
+    auto late = OpenFeed("{" + columns + "}", "model_late.json");
+    ASSERT_TRUE(late);
+    const std::string data = FlightModelSender::DataLine({1, 3000, 130, 90});
+    EXPECT_FALSE(late->Take(data.data(), data.size(), 1));
+    EXPECT_EQ(late->counts().no_labels, 1u);
+    EXPECT_NE(late->last_problem().find("list them in its \"labels\""), std::string::npos) << late->last_problem();
+}
+
+// Listed labels stay in force: a label line that differs is said once,
+// with where it parts from them, and is not a skipped datagram; a label line
+// cut short (as a simulator's output buffer cuts a long one) likewise.
+TEST(LiveFeed, ListedLabelsStayAndADifferentLabelLineIsSaidOnce) {
+    auto feed = OpenFeed(R"({"labels": ["t", "ias", "alt", "oat"],
+                             "columns": {"ias": {"variable": "airspeed"}, "oat": {"variable": "outside_air_temp", "unit": "kelvin"}}})",
+                         "listed.json");
+    ASSERT_TRUE(feed);
+    auto take = [&](const std::string& d) { return feed->Take(d.data(), d.size(), 1); };
+    std::vector<double> v;
+    EXPECT_TRUE(take("0.1, 150, 900, 280\n"));
+    EXPECT_FALSE(take("t,ias,alt,oat\n"));  // as listed: nothing said
+    EXPECT_EQ(feed->notices(), 0u);
+    EXPECT_TRUE(take("t,ias,altitude,oat\n0.2,160,950,281\n"));
+    ASSERT_EQ(feed->notices(), 1u);
+    EXPECT_EQ(feed->notice(0),
+              "the label line differs from the mapping's \"labels\", which stay in force: label 3 is \"altitude\" where they have \"alt\"");
+    EXPECT_FALSE(take("t,ias,al\n"));  // cut short
+    EXPECT_TRUE(take("0.3,170,1000,282\n"));
+    EXPECT_EQ(feed->notices(), 1u);  // once
+    feed->ValuesAt(0, &v);
+    EXPECT_DOUBLE_EQ(v[0], 170);
+    EXPECT_NEAR(v[1], 282 - 273.15, 1e-9);
+    EXPECT_EQ(feed->counts().bad(), 0u);
+    EXPECT_EQ(feed->counts().labels, 2u);
+    // A cut label line first says so with the counts.
+    auto cut = OpenFeed(R"({"labels": ["t", "ias", "alt", "oat"], "columns": {"ias": {"variable": "airspeed"}}})", "cut.json");
+    ASSERT_TRUE(cut);
+    const std::string line = "t,ias,al\n";
+    EXPECT_FALSE(cut->Take(line.data(), line.size(), 1));
+    ASSERT_EQ(cut->notices(), 1u);
+    EXPECT_EQ(cut->notice(0),
+              "the label line differs from the mapping's \"labels\", which stay in force: 3 labels where they list 4; "
+              "label 3 is \"al\" where they have \"alt\"");
+}
+
+// The tachometers divide by a scale factor that no feed sends and the fuel
+// gauges multiply by capacities that no flight model streams: the scale
+// factor's default, or a constant of the mapping, and the capacities as
+// constants (in pounds, over the mapping's density), drive both. Readings
+// by Part 1.3 (rpm = speed x factor / 65535, clamped to 0..5000) and
+// Part 1.5 (contents = level / 8388606 x capacity; reading 0.83 of it).
+TEST(LiveFeed, ConstantsDriveTachometersAndFuelGaugesFromAFeedCarryingNeither) {
+    const std::string layout_path = Write("const_layout.json", R"({"size": [600, 400], "background": "#102030",
+        "gauges": [{"module": "Kestrin.gau", "gauge": "rpm1", "position": [0, 0]},
+                   {"module": "Kestrin.gau", "gauge": "fuel1", "position": [310, 0]}]})");
+    const std::string fields = R"("labels": ["rpm", "fuel_l", "fuel_r"],
+        "columns": {"rpm": {"variable": "engine_speed_eng1", "unit": "rpm"},
+                    "fuel_l": {"variable": "fuel_level_inner_port", "unit": "fraction"},
+                    "fuel_r": {"variable": "fuel_level_inner_stbd", "unit": "percent"}})";
+    const struct {
+        const char* name;
+        std::string mapping;
+        double factor;            // the scale factor, 65535 standing for 1
+        double port_gal, stbd_gal;  // the capacities in US gallons
+    } cases[] = {
+        {"default scale, capacities in US and imperial gallons",
+         "{" + fields + R"(, "constants": {"fuel_capacity_inner_port": {"us_gallons": 150},
+                                           "fuel_capacity_inner_stbd": {"imperial_gallons": 100}}})",
+         65535, 150, 100 * 4.54609 / 3.785411784},
+        {"scale as a constant, capacities in pounds at 6.7 lb per US gallon",
+         "{" + fields + R"(, "density": 6.7, "constants": {"engine_speed_scale_eng1": {"factor": 0.5},
+             "fuel_capacity_inner_port": {"pounds": 1005}, "fuel_capacity_inner_stbd": {"pounds": 670}}})",
+         0.5 * 65535, 150, 100},
+        {"pounds at the dictionary's 6 lb per US gallon, litres",
+         "{" + fields + R"(, "constants": {"fuel_capacity_inner_port": {"pounds": 600},
+                                           "fuel_capacity_inner_stbd": {"litres": 200}}})",
+         65535, 100, 200 / 3.785411784},
+    };
+    for (const auto& c : cases) {
+        auto feed = OpenFeed(c.mapping, std::string("const_") + std::to_string(&c - cases) + ".json");
+        ASSERT_TRUE(feed) << c.name;
+        panel::Layout layout;
+        std::string err;
+        ASSERT_TRUE(panel::LoadLayout(layout_path, &layout, &err)) << err;
+        panel::PanelRun run;
+        ASSERT_TRUE(run.Open(layout, fs::path(KESTRIN_GAU).parent_path().string(), &err)) << err;
+        ASSERT_TRUE(run.SetSource(feed.get(), &err)) << err;
+        const std::string datagram = "2400, 0.5, 75\n";
+        ASSERT_TRUE(feed->Take(datagram.data(), datagram.size(), 0)) << feed->last_problem();
+        run.RunUntil(3);  // the needles settle
+        EXPECT_TRUE(run.problems().empty()) << c.name << ": " << run.problems().front();
+        auto reading = [&](const std::string& gauge, int element) {
+            for (const panel::PanelGauge& g : run.gauges())
+                if (g.spec->gauge == gauge)
+                    return reinterpret_cast<const ELEMENT_NEEDLE*>(g.placed->elements[size_t(element - 1)]->element)->reading;
+            ADD_FAILURE() << gauge;
+            return 0.0;
+        };
+        const double rpm = std::min(5000.0, 2400 / (65535 / c.factor));
+        EXPECT_NEAR(reading("rpm1", 2), rpm, 1e-9) << c.name;
+        EXPECT_NEAR(reading("rpm1", 3), rpm, 1e-9) << c.name;
+        // fuel1: element 2 the starboard needle, 3 the port needle.
+        EXPECT_NEAR(reading("fuel1", 3), std::min(160.0, 0.5 * 8388606 / 8388606 * c.port_gal * 0.83), 1e-6) << c.name;
+        EXPECT_NEAR(reading("fuel1", 2), std::min(160.0, 0.75 * c.stbd_gal * 0.83), 1e-6) << c.name;
+    }
+}
+
 // A flood of datagrams of many lines: one poll takes only as many lines as
 // its bound lets it (a datagram begun is taken whole), and the next polls
 // take the rest, every one counted.
@@ -303,7 +491,8 @@ TEST(LiveFeed, MapsFieldsByLabel) {
     Udp out;
     out.SendTo(feed->port(), "1,2,3\n");
     EXPECT_EQ(feed->Poll(0), 0u);
-    EXPECT_EQ(feed->counts().wrong_count, 1u);
+    EXPECT_EQ(feed->counts().no_labels, 1u);
+    EXPECT_EQ(feed->counts().wrong_count, 0u);
     out.SendTo(feed->port(), "time, ias , oat\r\n0.5, 130, 20\r\n");
     EXPECT_EQ(feed->Poll(0), 1u);
     out.SendTo(feed->port(), "0.6,140,-10\n");
@@ -452,6 +641,25 @@ TEST(LiveFeed, BadMappingsAndAddressesAreNamed) {
         {"unknown", "{\"fields\": 2, \"columns\": {\n \"1\": {\"variable\": \"nowhere\"}}}", ":2: columns.1.variable: no variable"},
         {"unit", "{\"fields\": 2, \"columns\": {\"1\": {\"variable\": \"airspeed\",\n \"unit\": \"furlongs\"}}}",
          ":2: columns.1.unit: unknown unit"},
+        {"constant_twice", "{\"fields\": 2, \"columns\": {\"1\": {\"variable\": \"engine_speed_scale_eng1\"}},\n"
+                           " \"constants\": {\"154\": 65535}}",
+         ":2: constants.154: variable engine_speed_scale_eng1 is fed by field \"1\" and held by a constant"},
+        {"constant_unknown", "{\"fields\": 2, \"columns\": {\"1\": {\"variable\": \"airspeed\"}},\n"
+                             " \"constants\": {\"fuel_capacity\": 1}}",
+         ":2: constants.fuel_capacity: no variable is named \"fuel_capacity\""},
+        {"constant_unit", "{\"fields\": 2, \"columns\": {\"1\": {\"variable\": \"airspeed\"}},\n"
+                          " \"constants\": {\"fuel_capacity_inner_port\": {\"barrels\": 1}}}",
+         ":2: constants.fuel_capacity_inner_port.barrels: unknown unit \"barrels\" (units of fuel_capacity_inner_port: gallons, imperial_gallons"},
+        {"density", "{\"fields\": 2, \"columns\": {\"1\": {\"variable\": \"airspeed\"}},\n \"density\": 0}",
+         ":2: density: pounds per US gallon, from 1 to 20"},
+        {"labels_by_position", "{\"fields\": 2, \"labels\": [\"a\", \"b\"],\n \"columns\": {\"1\": {\"variable\": \"airspeed\"}}}",
+         ": labels: labels go with fields named by label"},
+        {"label_not_listed", "{\"labels\": [\"a\", \"b\"], \"columns\": {\n \"c\": {\"variable\": \"airspeed\"}}}",
+         ":2: columns.c: the label \"c\" is not in \"labels\""},
+        {"label_twice", "{\"labels\": [\"a\",\n \"a\"], \"columns\": {\"a\": {\"variable\": \"airspeed\"}}}",
+         ":2: labels[1]: \"a\" is listed twice"},
+        {"label_padded", "{\"labels\": [\"a\", \" b\"], \"columns\": {\"a\": {\"variable\": \"airspeed\"}}}",
+         ":1: labels[1]: a label holds a letter"},
     };
     for (const auto& c : cases) {
         const std::string path = Write(std::string(c.name) + ".json", c.text);
@@ -460,13 +668,15 @@ TEST(LiveFeed, BadMappingsAndAddressesAreNamed) {
         EXPECT_NE(err.find(c.expect), std::string::npos) << c.name << ": " << err;
         EXPECT_EQ(err.find(path), 0u) << c.name << ": " << err;
     }
-    // The shipped example maps the labels of the README's simulator line.
+    // The shipped example maps the labels of the logged flight's lines, 27
+    // fields, and holds the six tank capacities as constants.
     {
         std::string err;
         auto feed = LiveFeed::Open(std::string(SOURCE_DIR) + "/flights/kestrin_live.mapping.json", "127.0.0.1:0", 2,
                                    Dictionary::Builtin(), &err);
         ASSERT_TRUE(feed) << err;
-        EXPECT_EQ(feed->tokens().size(), 15u);
+        EXPECT_EQ(feed->tokens().size(), 33u);
+        EXPECT_EQ(feed->data_tokens()->size(), 27u);
     }
     const std::string ok = Write("ok.json", kPositionMapping);
     for (const std::string addr : {"127.0.0.1", "127.0.0.1:99999", "localhost:5000", ":5000"}) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -146,15 +147,112 @@ TEST(Dictionary, UnitsGiveTheRawEncodingsTheGaugesRead) {
     EXPECT_EQ(raw(61), 140);
 }
 
+// The units a simulator's output comes in, each against the figures that
+// fix it: the gauges' routines (Parts 1.3, 1.4, 1.5), the sight's Celsius
+// (Part 1.7), and physical constants: 1.8 Rankine a kelvin, an inch of
+// mercury 3386.389 Pa and a psi 6894.757 Pa, the standard atmosphere
+// 101325 Pa, the imperial gallon 4.54609 litres and the US gallon
+// 3.785411784, and the dictionary's 6 lb of fuel a US gallon.
+TEST(Dictionary, SimulatorUnitsGiveTheRawValuesTheFiguresFix) {
+    const double kInHg = 3386.389, kPsi = 6894.757, kAtm = 101325;
+    auto boost_reading = [](double r) { return r / 1024 * 0.8265 - 6.565; };        // boost_cb, unclamped
+    auto side_reading = [](double r) { return r * 12 / 32000; };                    // brake_side_cb
+    auto fuel1_reading = [](double capacity) { return std::min(160.0, capacity * 0.83); };  // a full tank
+    const struct {
+        const char* variable;
+        const char* unit;
+        double value;
+        std::function<double(double)> reading;  // what the gauge or routine makes of the raw value
+        double expected;
+    } cases[] = {
+        {"outside_air_temp", "fahrenheit", 212, [](double r) { return r; }, 100},
+        {"outside_air_temp", "fahrenheit", -40, [](double r) { return r; }, -40},
+        {"outside_air_temp", "rankine", 491.67, [](double r) { return r; }, 0},
+        {"outside_air_temp", "rankine", 518.67, [](double r) { return r; }, 15},
+        {"boost_eng1", "manifold_inhg", kAtm / kInHg, boost_reading, 0},
+        {"boost_eng2", "manifold_inhg", 45, boost_reading, (45 * kInHg - kAtm) / kPsi},
+        {"boost_eng1", "manifold_inhg", 20, boost_reading, (20 * kInHg - kAtm) / kPsi},
+        {"brake_port", "command", 1, side_reading, 12},
+        {"brake_stbd", "command", 0.5, side_reading, 6},
+        {"brake_port", "command", 0, side_reading, 0},
+        {"fuel_capacity_inner_port", "us_gallons", 150, fuel1_reading, 124.5},
+        {"fuel_capacity_inner_port", "gallons", 150, fuel1_reading, 124.5},
+        {"fuel_capacity_inner_stbd", "imperial_gallons", 100, fuel1_reading, 100 * 4.54609 / 3.785411784 * 0.83},
+        {"fuel_capacity_outer_port", "litres", 378.5411784, [](double r) { return r; }, 100},
+        {"fuel_capacity_centre_stbd", "pounds", 900, [](double r) { return r; }, 150},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("unit_case.json", std::string(R"({"duration": 1, "variables": {")") + c.variable +
+                                                             R"(": {")" + c.unit + R"(": )" + std::to_string(c.value) + "}}}");
+        std::string err;
+        auto s = panel::Scenario::Load(path, Dictionary::Builtin(), &err);
+        ASSERT_TRUE(s) << c.variable << " " << c.unit << ": " << err;
+        std::vector<double> v;
+        s->ValuesAt(0, &v);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_NEAR(c.reading(v[0]), c.expected, 1e-4) << c.variable << " " << c.value << " " << c.unit;
+    }
+    // The tachometers' scale factor holds 65535 (1) where nothing feeds it.
+    for (const char* name : {"engine_speed_scale_eng1", "engine_speed_scale_eng2"}) {
+        const panel::VariableEntry* e = Dictionary::Builtin().Find(name);
+        ASSERT_TRUE(e && e->has_default) << name;
+        EXPECT_EQ(e->default_value, 65535) << name;
+    }
+    EXPECT_EQ(Dictionary::Builtin().fuel_density(), 6);
+}
+
+// The tachometer's scale factor starts at its default, 65535 (1), where a
+// scenario leaves it, and a scenario that sets it is read as set: rpm =
+// speed x factor / 65535 (Part 1.3).
+TEST(Scenario, TheScaleFactorsDefaultAndWhatAScenarioSets) {
+    const std::string layout = Write("tach_layout.json", Layout(R"({"module": "Kestrin.gau", "gauge": "rpm1", "position": [0, 0]})"));
+    const struct { const char* name; std::string scale; double rpm; } cases[] = {
+        {"left to its default", "", 2400},
+        {"set to 1", R"(, "engine_speed_scale_eng1": 65535)", 2400},
+        {"set to a half", R"(, "engine_speed_scale_eng1": {"factor": 0.5})", 1200},
+        {"set to 0", R"(, "engine_speed_scale_eng1": 0)", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string scenario = Write("tach.json", R"({"duration": 1, "variables": {"engine_speed_eng1": 2400)" + c.scale + "}}");
+        std::string err;
+        panel::Layout l;
+        ASSERT_TRUE(panel::LoadLayout(layout, &l, &err)) << err;
+        auto s = panel::Scenario::Load(scenario, Dictionary::Builtin(), &err);
+        ASSERT_TRUE(s) << err;
+        panel::PanelRun run;
+        ASSERT_TRUE(run.Open(l, kModules, &err)) << err;
+        ASSERT_TRUE(run.SetSource(s.get(), &err)) << err;
+        run.RunUntil(1);
+        const auto* hand = reinterpret_cast<const ELEMENT_NEEDLE*>(run.gauges()[0].placed->elements[1]->element);
+        EXPECT_NEAR(hand->reading, c.rpm, 1e-9) << c.name;
+    }
+}
+
 TEST(Cli, VarsPrintsTheDictionaryAndSetTakesNames) {
     const RunResult vars = Panelhost("vars");
     EXPECT_EQ(vars.exit_code, 0);
     EXPECT_NE(vars.out.find("oil_temp_eng1"), std::string::npos);
     EXPECT_NE(vars.out.find("degrees Rankine"), std::string::npos);
     EXPECT_NE(vars.out.find("raw only"), std::string::npos);
+    // The defaults, the density for pounds and the derivations of the units.
+    EXPECT_NE(vars.out.find("default 65535: held when nothing feeds it"), std::string::npos) << vars.out;
+    EXPECT_NE(vars.out.find("fuel given in pounds: 6 lb per US gallon"), std::string::npos) << vars.out;
+    EXPECT_NE(vars.out.find("zero boost being the standard sea-level atmosphere"), std::string::npos) << vars.out;
     const RunResult json = Panelhost("vars --json");
     ASSERT_EQ(json.exit_code, 0);
-    EXPECT_EQ(nlohmann::json::parse(json.out)["variables"].size(), Dictionary::Builtin().entries().size());
+    const auto listed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(listed["variables"].size(), Dictionary::Builtin().entries().size());
+    EXPECT_EQ(listed["fuel_density"], 6);
+    for (const auto& v : listed["variables"]) {
+        if (v["token"] == 154 || v["token"] == 189) {
+            EXPECT_EQ(v["default"], 65535) << v["name"];
+        } else {
+            EXPECT_FALSE(v.contains("default")) << v["name"];
+        }
+        if (v["name"] == "fuel_capacity_inner_port") {
+            EXPECT_EQ(v["units"]["pounds"]["by_density"], true);
+        }
+    }
     // By name or by token, the same needle.
     const std::string probe = "probe " + std::string(KESTRIN_GAU) + " --gauge oiltemp1 --settle --set ";
     const RunResult by_name = Panelhost(probe + "oil_temp_eng1=671.67 --settle");

@@ -118,7 +118,7 @@ TEST(ViewWindow, ClicksOnTheAngleSelectorSendItsKeyEventsAcrossAReloadAndKeySave
         const std::string err_path = Dir() + "/view.err";
         std::freopen(err_path.c_str(), "w", stderr);
         execl(PANELHOST, PANELHOST, "view", "--panel", layout.c_str(), "--modules", modules.c_str(), "--window",
-              size.c_str(), "--key-log", keys.c_str(), "--screenshot", shot.c_str(), "--seconds", "60",
+              size.c_str(), "--key-log", keys.c_str(), "--screenshot", shot.c_str(), "--seconds", "600",
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -142,6 +142,8 @@ TEST(ViewWindow, ClicksOnTheAngleSelectorSendItsKeyEventsAcrossAReloadAndKeySave
     ASSERT_FALSE(window.empty()) << "no panelhost window appeared: " << Slurp(Dir() + "/view.err");
     window = window.substr(0, window.find('\n'));
 
+    // view runs for up to ten minutes, far beyond the test's waits, so that a
+    // slow start on a loaded machine never closes the window under the test.
     // A click in the middle of angle_up's area, box (151, 84, 40, 40) of
     // the gauge placed at (10, y); then wait for its key events, which go
     // out with the next update. Each wait allows a minute: the sanitizer

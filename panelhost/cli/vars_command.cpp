@@ -16,23 +16,36 @@ int RunVars(const Args& args) {
         panel::Json out = {{"variables", panel::Json::array()}, {"help", panel::Json::object()}};
         for (const auto& v : d.entries()) {
             panel::Json units = panel::Json::object();
-            for (const auto& u : v.units) units[u.name] = {{"scale", u.scale}, {"offset", u.offset}};
+            for (const auto& u : v.units) {
+                units[u.name] = {{"scale", u.scale}, {"offset", u.offset}};
+                if (u.by_density) units[u.name]["by_density"] = true;
+            }
             out["variables"].push_back(
                 {{"token", v.token}, {"name", v.name}, {"meaning", v.meaning}, {"raw", v.raw}, {"units", units}});
+            if (v.has_default) out["variables"].back()["default"] = v.default_value;
         }
+        out["fuel_density"] = d.fuel_density();
         for (const auto& [id, help] : d.help()) out["help"][std::to_string(id)] = help;
         text = panel::ReportText(out) + "\n";
     } else {
         char line[512];
-        std::snprintf(line, sizeof line, "%-6s %-26s %-34s %s\n", "token", "name", "raw encoding",
-                      "units (raw = value x scale + offset)");
+        std::snprintf(line, sizeof line, "%-6s %-26s %s\n", "token", "name", "units (raw = value x scale + offset)");
         text += line;
         for (const auto& v : d.entries()) {
             std::string units;
             for (const auto& u : v.units) units += (units.empty() ? "" : ", ") + u.name;
-            std::snprintf(line, sizeof line, "%-6u %-26s %-34s ", v.token, v.name.c_str(), v.raw.c_str());
-            text += line + (units.empty() ? std::string("raw only") : units) + "\n       " + v.meaning + "\n";
+            std::snprintf(line, sizeof line, "%-6u %-26s ", v.token, v.name.c_str());
+            text += line + (units.empty() ? std::string("raw only") : units) + "\n";
+            text += "       " + v.meaning + "\n";
+            text += "       raw: " + v.raw + "\n";
+            if (v.has_default) {
+                std::snprintf(line, sizeof line, "       default %.17g: held when nothing feeds it\n", v.default_value);
+                text += line;
+            }
         }
+        std::snprintf(line, sizeof line, "\nfuel given in pounds: %g lb per US gallon unless a mapping gives its \"density\"\n",
+                      d.fuel_density());
+        text += line;
         text += "\nhelp id  text\n";
         for (const auto& [id, help] : d.help()) {
             std::snprintf(line, sizeof line, "%-8u ", id);

@@ -14,6 +14,7 @@
 #include "base/quote.h"
 #include "draw/png_reader.h"
 #include "draw/raster.h"
+#include "source/dictionary.h"
 
 namespace panel {
 namespace {
@@ -200,6 +201,37 @@ void PanelRun::Problem(const std::string& text) {
     if (std::find(problems_.begin(), problems_.end(), text) == problems_.end()) problems_.push_back(text);
 }
 
+// One warning naming the gauges that read variables, none of which the
+// source's data moves (they stay at rest however the flight goes), with
+// what they read, so that the mapping can be mended.
+void PanelRun::WarnOfGaugesAtRest(size_t reads_from) {
+    const std::vector<uint32_t>& fed = *source_->data_tokens();
+    const auto& reads = panel_.variable_reads();
+    std::string list;
+    size_t count = 0;
+    for (const PanelGauge& g : gauges_) {
+        if (!g.placed) continue;
+        std::vector<uint32_t> read;
+        bool moved = false;
+        for (size_t i = reads_from; i < reads.size(); ++i) {
+            if (reads[i].gauge != g.placed->entry) continue;
+            moved = moved || std::find(fed.begin(), fed.end(), reads[i].token) != fed.end();
+            if (std::find(read.begin(), read.end(), reads[i].token) == read.end()) read.push_back(reads[i].token);
+        }
+        if (moved || read.empty()) continue;
+        std::string names;
+        for (uint32_t t : read) {
+            const VariableEntry* v = Dictionary::Builtin().ByToken(t);
+            names += (names.empty() ? "" : ", ") + (v ? v->name : std::to_string(t));
+        }
+        list += (list.empty() ? "" : "; ") + QuoteIfNeeded(g.spec->gauge) + " (reads " + names + ")";
+        ++count;
+    }
+    if (count)
+        Problem("warning: the data feeds no variable that " + std::string(count == 1 ? "this gauge reads" : "these gauges read") +
+                ", so " + (count == 1 ? "it stays" : "they stay") + " at rest: " + list);
+}
+
 void PanelRun::RunUntil(double t) {
     while (next_update_time() <= t + kTimeSlack) Update();
 }
@@ -227,7 +259,18 @@ void PanelRun::Update() {
         const auto& tokens = source_->tokens();
         for (size_t i = 0; i < tokens.size(); ++i) panel_.variables().Set(tokens[i], values_[i]);
     }
+    // The first update of a recording or feed: which gauges read none of
+    // the variables its data moves, traced in that update alone.
+    const bool check_rest = run_gauges && !rest_checked_ && source_ && source_->data_tokens();
+    const size_t reads_from = panel_.variable_reads().size();
+    const bool was_tracing = panel_.tracing();
+    if (check_rest && !was_tracing) panel_.TraceVariables(true);
     if (run_gauges) panel_.Frame();
+    if (check_rest) {
+        rest_checked_ = true;
+        WarnOfGaugesAtRest(reads_from);
+        if (!was_tracing) panel_.TraceVariables(false);
+    }
     // The key events are taken off the panel's log as a simulator takes
     // them, so that a long flight does not grow it.
     const auto& events = panel_.key_events();

@@ -12,6 +12,10 @@
 // events sent since the last update go to the source (and the key-event
 // log) with the update's time.
 //
+// A recording or live feed whose data moves no variable that some gauge
+// reads gets one warning in problems(), at its first update, naming those
+// gauges, which stay at rest.
+//
 // A module or gauge that cannot be loaded or placed is drawn as an empty
 // frame with its name and the reason, reported once in problems(); the rest
 // of the panel runs on. So is a gauge whose pixels would take the panel's
@@ -107,6 +111,7 @@ public:
 private:
     void Update();
     void DrawStaleMarks();
+    void WarnOfGaugesAtRest(size_t reads_from);
     void Problem(const std::string& text);
 
     Layout layout_;
@@ -120,6 +125,7 @@ private:
     std::vector<double> values_;
     size_t next_click_ = 0, next_failure_ = 0, key_events_seen_ = 0, diagnostics_seen_ = 0;
     uint64_t next_ = 0;
+    bool rest_checked_ = false;
     std::FILE* key_log_ = nullptr;
     std::FILE* readings_ = nullptr;
     void (*hook_)(void*, double, const std::vector<double>&) = nullptr;

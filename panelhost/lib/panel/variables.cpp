@@ -1,5 +1,6 @@
 // The simulator variables the gauges read. Every variable of the dictionary
-// starts at 0; any other token is unknown until set.
+// starts at its default, the value a simulator holds when nothing feeds it,
+// or 0; any other token is unknown until set.
 #include "panel/variables.h"
 
 #include "source/dictionary.h"
@@ -7,7 +8,7 @@
 namespace panel {
 
 VariableStore::VariableStore() {
-    for (const VariableEntry& v : Dictionary::Builtin().entries()) values_[v.token] = 0.0;
+    for (const VariableEntry& v : Dictionary::Builtin().entries()) values_[v.token] = v.has_default ? v.default_value : 0.0;
 }
 
 }  // namespace panel

@@ -10,7 +10,7 @@ namespace panel {
 
 class VariableStore {
 public:
-    // Every variable of the dictionary, at 0.
+    // Every variable of the dictionary, at its default or 0.
     VariableStore();
     void Set(uint32_t token, double value) { values_[token] = value; }
     // The current value; false (and 0) for a token neither in the dictionary nor set.

@@ -16,6 +16,7 @@
 #include "base/warning.h"
 #include "session/address.h"
 #include "source/dictionary.h"
+#include "source/feed_report.h"
 #include "source/live_feed.h"
 #include "source/recording.h"
 #include "source/scenario.h"
@@ -70,7 +71,7 @@ struct PanelSession::Logs {
     OutputFile keys, readings;
 };
 
-PanelSession::PanelSession() : logs_(std::make_unique<Logs>()) {}
+PanelSession::PanelSession() : logs_(std::make_unique<Logs>()), feed_report_(std::make_unique<FeedReport>()) {}
 PanelSession::~PanelSession() = default;
 
 bool PanelSession::Open(const PanelSessionSetup& setup, std::string* err) {
@@ -189,17 +190,7 @@ bool PanelSession::Poll(double now) {
     const bool stale = feed_->stale(now);
     if (stale != stale_) Say(At(now) + (stale ? "feed stale: no good datagram, panel held" : "feed live"));
     stale_ = stale;
-    // A skipped datagram is named when its problem is new, a few times at
-    // most: a simulator sending the wrong lines sends many.
-    constexpr int kSkippedLines = 10;
-    if (feed_->problems() != problems_seen_) {
-        problems_seen_ = feed_->problems();
-        if (feed_->last_problem() != last_problem_ && skipped_lines_ < kSkippedLines) {
-            last_problem_ = feed_->last_problem();
-            Say(At(now) + "datagram skipped: " + last_problem_ +
-                (++skipped_lines_ == kSkippedLines ? " (further problems only counted)" : ""));
-        }
-    }
+    while (feed_report_->Next(*feed_, now, &feed_line_)) Say(feed_line_);
     return stale;
 }
 
@@ -223,19 +214,7 @@ bool PanelSession::Reload(std::string* err) {
 
 bool PanelSession::Close(std::string* err) {
     Report();
-    if (feed_) {
-        const LiveCounts& c = feed_->counts();
-        char line[512];
-        std::snprintf(line, sizeof line,
-                      "datagrams: %llu good, %llu skipped (%llu wrong field count, %llu not a number, "
-                      "%llu no numeric field, %llu bad label line, %llu over-long line, %llu empty), %llu labels "
-                      "alone; %llu key events sent",
-                      (unsigned long long)c.good, (unsigned long long)c.bad(), (unsigned long long)c.wrong_count,
-                      (unsigned long long)c.not_number, (unsigned long long)c.no_number,
-                      (unsigned long long)c.bad_labels, (unsigned long long)c.too_long, (unsigned long long)c.empty,
-                      (unsigned long long)c.labels, (unsigned long long)feed_->events_sent());
-        Say(line);
-    }
+    if (feed_) Say(FeedCountsLine(feed_->counts(), feed_->events_sent()));
     const bool keys = !logs_->keys.is_open() || logs_->keys.Commit(err);
     return keys && (!logs_->readings.is_open() || logs_->readings.Commit(err));
 }

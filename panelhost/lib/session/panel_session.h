@@ -19,6 +19,7 @@
 
 namespace panel {
 
+class FeedReport;
 class LiveFeed;
 
 struct PanelSessionSetup {
@@ -83,11 +84,10 @@ private:
     std::unique_ptr<Logs> logs_;
     size_t problems_said_ = 0;
     bool traced_ = false;
-    // The feed's state as last said.
+    // What has been said of the feed.
     bool stale_ = true;
-    uint64_t problems_seen_ = 0;
-    int skipped_lines_ = 0;
-    std::string last_problem_;
+    std::unique_ptr<FeedReport> feed_report_;
+    std::string feed_line_;
 };
 
 }  // namespace panel

@@ -140,7 +140,8 @@ bool CsvReader::Next(std::string_view* line, std::string* err) {
     return true;
 }
 
-bool ReadColumnMap(const JsonFile& m, const JsonPtr& at, const Dictionary& dict, ColumnMap* out, std::string* err) {
+bool ReadColumnMap(const JsonFile& m, const JsonPtr& at, const Dictionary& dict, double density, ColumnMap* out,
+                   std::string* err) {
     const nlohmann::json& body = m.root().at(at);
     if (!body.is_object()) return (*err = m.Error(at, "must be {\"variable\": ..., \"unit\" or \"scale\"}"), false);
     for (const auto& [k, _] : body.items())
@@ -171,13 +172,46 @@ bool ReadColumnMap(const JsonFile& m, const JsonPtr& at, const Dictionary& dict,
                                                     (known.empty() ? " (raw values only)" : " (units: " + known + ")")),
                     false);
         }
-        c.scale = u->scale;
+        c.scale = u->ScaleAt(density);
         c.offset = u->offset;
     } else {
         if (body.contains("scale") && !m.Number(at / "scale", &c.scale, err)) return false;
         if (body.contains("offset") && !m.Number(at / "offset", &c.offset, err)) return false;
     }
     *out = c;
+    return true;
+}
+
+const MappingConstant* MappingExtras::Find(uint32_t token) const {
+    for (const MappingConstant& c : constants)
+        if (c.variable->token == token) return &c;
+    return nullptr;
+}
+
+bool ReadMappingExtras(const JsonFile& m, const Dictionary& dict, MappingExtras* out, std::string* err) {
+    out->density = dict.fuel_density();
+    out->constants.clear();
+    const JsonPtr density("/density");
+    if (m.Has(density)) {
+        if (!m.Number(density, &out->density, err)) return false;
+        if (!(out->density >= 1 && out->density <= 20))
+            return (*err = m.Error(density, "pounds per US gallon, from 1 to 20"), false);
+    }
+    const JsonPtr constants("/constants");
+    if (!m.Has(constants)) return true;
+    const nlohmann::json& body = m.root().at(constants);
+    if (!body.is_object()) return (*err = m.Error(constants, "must be an object of variables and their values"), false);
+    for (const auto& [name, value] : body.items()) {
+        MappingConstant c;
+        c.at = constants / name;
+        c.variable = dict.Find(name);
+        if (!c.variable)
+            return (*err = m.Error(c.at, "no variable is named " + Quote(name) + " (panelhost vars lists them)"), false);
+        if (out->Find(c.variable->token))
+            return (*err = m.Error(c.at, "variable " + c.variable->name + " is given twice"), false);
+        if (!dict.Value(*c.variable, m, c.at, &c.raw, err, out->density)) return false;
+        out->constants.push_back(c);
+    }
     return true;
 }
 

@@ -52,11 +52,30 @@ private:
 
 // What a mapping file says of one column, {"variable": NAME or TOKEN, and
 // "unit": UNIT or "scale" and "offset"}: the variable and raw = value x
-// scale + offset.
+// scale + offset. A unit by density takes `density` (pounds per US gallon).
 struct ColumnMap {
     const VariableEntry* variable = nullptr;
     double scale = 1, offset = 0;
 };
-bool ReadColumnMap(const JsonFile& m, const JsonPtr& at, const Dictionary& dict, ColumnMap* out, std::string* err);
+bool ReadColumnMap(const JsonFile& m, const JsonPtr& at, const Dictionary& dict, double density, ColumnMap* out,
+                   std::string* err);
+
+// What a mapping file says beside its columns, alike for recorded flights
+// and the live feed: "density", the fuel's pounds per US gallon for units
+// by density (the dictionary's fuel_density when not given), and
+// "constants", variables held at one value that no column carries, such
+// as a tank's capacity: {"NAME or TOKEN": raw number or {"UNIT": number}}.
+struct MappingConstant {
+    const VariableEntry* variable = nullptr;
+    double raw = 0;
+    JsonPtr at;  // its place in the file, for errors
+};
+struct MappingExtras {
+    double density = 0;
+    std::vector<MappingConstant> constants;
+    // The constant that holds a variable; null when none does.
+    const MappingConstant* Find(uint32_t token) const;
+};
+bool ReadMappingExtras(const JsonFile& m, const Dictionary& dict, MappingExtras* out, std::string* err);
 
 }  // namespace panel

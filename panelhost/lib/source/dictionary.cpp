@@ -20,6 +20,12 @@ const Unit* VariableEntry::FindUnit(const std::string& unit) const {
     return nullptr;
 }
 
+std::string VariableEntry::UnitList() const {
+    std::string list;
+    for (const Unit& u : units) list += (list.empty() ? "" : ", ") + u.name;
+    return list.empty() ? name + " takes raw values only" : "units of " + name + ": " + list;
+}
+
 bool ParseToken(const std::string& text, uint32_t* token) {
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -46,6 +52,11 @@ const Dictionary& Dictionary::Builtin() {
 bool Dictionary::Load(const JsonFile& f, std::string* err) {
     entries_.clear();
     help_.clear();
+    fuel_density_ = 6;
+    if (f.Has(JsonPtr("/fuel_density"))) {
+        if (!f.Number(JsonPtr("/fuel_density"), &fuel_density_, err)) return false;
+        if (!(fuel_density_ > 0)) return (*err = f.Error(JsonPtr("/fuel_density"), "must be above 0"), false);
+    }
     const JsonPtr vars("/variables");
     if (!f.root().contains(vars) || !f.root().at(vars).is_array())
         return (*err = f.Error(vars, "must be a list of variables"), false);
@@ -71,8 +82,17 @@ bool Dictionary::Load(const JsonFile& f, std::string* err) {
                 if (!f.Number(uat / "scale", &u.scale, err)) return false;
                 if (u.scale == 0) return (*err = f.Error(uat / "scale", "must not be 0"), false);
                 if (body.contains("offset") && !f.Number(uat / "offset", &u.offset, err)) return false;
+                if (body.contains("by_density")) {
+                    if (!body["by_density"].is_boolean())
+                        return (*err = f.Error(uat / "by_density", "must be true or false"), false);
+                    u.by_density = body["by_density"].get<bool>();
+                }
                 v.units.push_back(u);
             }
+        }
+        if (f.Has(at / "default")) {
+            if (!f.Number(at / "default", &v.default_value, err)) return false;
+            v.has_default = true;
         }
         entries_.push_back(v);
         std::sort(entries_.begin(), entries_.end(), [](auto& a, auto& b) { return a.token < b.token; });
@@ -110,15 +130,12 @@ const std::string* Dictionary::Help(uint32_t id) const {
     return it == help_.end() ? nullptr : &it->second;
 }
 
-bool Dictionary::Value(const VariableEntry& v, const JsonFile& f, const JsonPtr& at, double* raw,
-                       std::string* err) const {
+bool Dictionary::Value(const VariableEntry& v, const JsonFile& f, const JsonPtr& at, double* raw, std::string* err,
+                       double density) const {
     if (!f.Has(at)) return (*err = f.Error(at, "missing"), false);
     const auto& j = f.root().at(at);
     if (j.is_number()) return f.Number(at, raw, err);
-    std::string units;
-    for (const Unit& u : v.units) units += (units.empty() ? "" : ", ") + u.name;
-    const std::string known = units.empty() ? v.name + " takes raw values only"
-                                            : "units of " + v.name + ": " + units;
+    const std::string known = v.UnitList();
     if (!j.is_object() || j.size() != 1)
         return (*err = f.Error(at, "must be a raw number or {\"UNIT\": number} (" + known + ")"), false);
     const std::string unit = j.begin().key();
@@ -126,7 +143,7 @@ bool Dictionary::Value(const VariableEntry& v, const JsonFile& f, const JsonPtr&
     if (!u) return (*err = f.Error(at / unit, "unknown unit " + Quote(unit) + " (" + known + ")"), false);
     double value = 0;
     if (!f.Number(at / unit, &value, err)) return false;
-    *raw = value * u->scale + u->offset;
+    *raw = value * u->ScaleAt(density > 0 ? density : fuel_density_) + u->offset;
     if (!std::isfinite(*raw)) return (*err = f.Error(at / unit, "too large once converted to raw"), false);
     return true;
 }

@@ -44,6 +44,13 @@ bool LabelCell(std::string_view s) {
     return !s.empty() && std::any_of(s.begin(), s.end(), Letter) && !OtherNumber(s);
 }
 
+// A label as a label line would give it: no comma within, no space or tab
+// at its ends, which the split drops.
+bool PlainLabel(const std::string& s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return LabelCell(s) && s.find(',') == std::string::npos && !blank(s.front()) && !blank(s.back());
+}
+
 bool MakeAddress(const std::string& text, sockaddr_in* addr, std::string* err) {
     std::string host;
     uint16_t port = 0;
@@ -87,7 +94,26 @@ std::unique_ptr<LiveFeed> LiveFeed::Load(const std::string& mapping_path, double
     if (!m.Load(mapping_path, err)) return nullptr;
     if (!m.root().is_object()) return (*err = m.Error(JsonPtr(), "a mapping is a JSON object"), nullptr);
     for (const auto& [key, _] : m.root().items())
-        if (key != "fields" && key != "columns") return (*err = m.Error(JsonPtr() / key, "unknown field"), nullptr);
+        if (key != "fields" && key != "columns" && key != "labels" && key != "constants" && key != "density")
+            return (*err = m.Error(JsonPtr() / key, "unknown field"), nullptr);
+    MappingExtras extras;
+    if (!ReadMappingExtras(m, dict, &extras, err)) return nullptr;
+    const JsonPtr labels("/labels");
+    if (m.Has(labels)) {
+        const nlohmann::json& list = m.root().at(labels);
+        if (!list.is_array() || list.empty() || list.size() > 1000)
+            return (*err = m.Error(labels, "must be a list of the feed's labels in order, 1 to 1000 of them"), nullptr);
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::string label;
+            if (!m.String(labels / i, &label, err)) return nullptr;
+            if (!PlainLabel(label))
+                return (*err = m.Error(labels / i, "a label holds a letter, no comma and no space at its ends, and is not a number"),
+                        nullptr);
+            if (std::find(feed->listed_.begin(), feed->listed_.end(), label) != feed->listed_.end())
+                return (*err = m.Error(labels / i, Quote(label) + " is listed twice"), nullptr);
+            feed->listed_.push_back(label);
+        }
+    }
     if (m.Has(JsonPtr("/fields"))) {
         long long n = 0;
         if (!m.Int(JsonPtr("/fields"), 1, 1000, &n, err)) return nullptr;
@@ -118,29 +144,53 @@ std::unique_ptr<LiveFeed> LiveFeed::Load(const std::string& mapping_path, double
             feed->by_label_ = true;
         }
         ColumnMap c;
-        if (!ReadColumnMap(m, at, dict, &c, err)) return nullptr;
+        if (!ReadColumnMap(m, at, dict, extras.density, &c, err)) return nullptr;
         f.token = c.variable->token;
         f.scale = c.scale;
         f.offset = c.offset;
         for (const Field& other : feed->fields_)
             if (other.token == f.token)
                 return (*err = m.Error(at / "variable", "variable " + c.variable->name + " is fed by two fields"), nullptr);
+        if (const MappingConstant* k = extras.Find(f.token))
+            return (*err = m.Error(k->at, "variable " + c.variable->name + " is fed by field " + Quote(name) +
+                                              " and held by a constant"),
+                    nullptr);
+        if (!f.label.empty() && !feed->listed_.empty()) {
+            const auto it = std::find(feed->listed_.begin(), feed->listed_.end(), f.label);
+            if (it == feed->listed_.end())
+                return (*err = m.Error(at, "the label " + Quote(name) + " is not in \"labels\""), nullptr);
+            position = size_t(it - feed->listed_.begin());
+        }
         feed->fields_.push_back(f);
         feed->tokens_.push_back(f.token);
         feed->positions_.push_back(position);
     }
     if (any_position && feed->by_label_)
         return (*err = m.Error(cols, "name fields all by position or all by label, not both"), nullptr);
+    if (!feed->listed_.empty() && !feed->by_label_)
+        return (*err = m.Error(labels, "labels go with fields named by label; these are named by position"), nullptr);
+    if (!feed->listed_.empty() && feed->fixed_count_ && feed->fixed_count_ != feed->listed_.size())
+        return (*err = m.Error(JsonPtr("/fields"), "is " + std::to_string(feed->fixed_count_) + " where \"labels\" lists " +
+                                                       std::to_string(feed->listed_.size())),
+                nullptr);
     if (!feed->by_label_ && !feed->field_count_)
         return (*err = m.Error(JsonPtr("/fields"), "missing: fields named by position need the count of fields a line has"),
                 nullptr);
-    // By label, the count comes with the first label line; "fields" then
-    // only checks it.
-    if (feed->by_label_) feed->field_count_ = 0;
+    // By label, the count comes with the listed labels, or else with the
+    // first label line; "fields" then only checks it.
+    if (feed->by_label_) feed->field_count_ = feed->listed_.size();
     const size_t n = feed->fields_.size();
+    feed->data_tokens_ = feed->tokens_;
     feed->values_.assign(n, 0);
-    feed->new_values_.assign(n, 0);
+    for (const MappingConstant& k : extras.constants) {
+        feed->tokens_.push_back(k.variable->token);
+        feed->values_.push_back(k.raw);
+    }
+    feed->new_values_ = feed->values_;  // the constants stay at the end of both through every swap
     feed->new_positions_.assign(n, 0);
+    for (std::string& notice : feed->notices_) notice.reserve(1024);
+    feed->marker_quoted_.reserve(6 * kQuoteChars + 8);  // AppendQuoted's most
+    feed->new_marker_quoted_.reserve(6 * kQuoteChars + 8);
     feed->cells_.reserve(kMaxLine + 1);  // a line of kMaxLine bytes has at most one more fields
     feed->last_problem_.reserve(1024);
     feed->buffer_.resize(65536);          // the largest UDP payload fits
@@ -212,19 +262,44 @@ LiveFeed::Line LiveFeed::Classify(std::string_view line) {
     return labels ? Line::kLabels : Line::kOther;
 }
 
+bool LiveFeed::Mapped(std::string_view label) const {
+    for (const Field& f : fields_)
+        if (f.label == label) return true;
+    return false;
+}
+
+// The next notice's text, emptied, the first time `once` is false; null
+// after that, or when the notices are full.
+std::string* LiveFeed::Notice(bool* once) {
+    if (*once || notice_count_ == kMaxNotices) return nullptr;
+    *once = true;
+    std::string* n = &notices_[notice_count_++];
+    n->clear();
+    return n;
+}
+
 // The label line in cells_ as new positions of the fields: false (counted)
 // when it lacks a label the mapping names or its count is not "fields".
-bool LiveFeed::Labels(size_t* count) {
+// *marker: its first field is no mapped label, and so may be a marker that
+// the data lines leave out.
+bool LiveFeed::Labels(size_t* count, bool* marker) {
+    size_t skip = 0;
+    *marker = cells_.size() >= 2 && !Mapped(cells_[0]);
+    new_marker_quoted_.clear();
+    if (*marker) AppendQuoted(&new_marker_quoted_, cells_[0]);
     if (fixed_count_ && cells_.size() != fixed_count_) {
-        last_problem_.clear();
-        last_problem_ += "a label line of ";
-        last_problem_ += std::to_string(cells_.size());
-        last_problem_ += " labels where \"fields\" is ";
-        last_problem_ += std::to_string(fixed_count_);
-        return Reject(&counts_.bad_labels);
+        if (!*marker || cells_.size() != fixed_count_ + 1) {
+            last_problem_.clear();
+            last_problem_ += "a label line of ";
+            last_problem_ += std::to_string(cells_.size());
+            last_problem_ += " labels where \"fields\" is ";
+            last_problem_ += std::to_string(fixed_count_);
+            return Reject(&counts_.bad_labels);
+        }
+        skip = 1;  // one more than "fields": the marker, known at once
     }
     for (size_t k = 0; k < fields_.size(); ++k) {
-        const auto it = std::find(cells_.begin(), cells_.end(), fields_[k].label);
+        const auto it = std::find(cells_.begin() + long(skip), cells_.end(), fields_[k].label);
         if (it == cells_.end()) {
             last_problem_.clear();
             last_problem_ += "the label line has no field ";
@@ -232,10 +307,58 @@ bool LiveFeed::Labels(size_t* count) {
             last_problem_ += " that the mapping names";
             return Reject(&counts_.bad_labels);
         }
-        new_positions_[k] = size_t(it - cells_.begin());
+        new_positions_[k] = size_t(it - cells_.begin()) - skip;
     }
-    *count = cells_.size();
+    if (skip) {
+        *marker = false;
+        if (std::string* n = Notice(&marker_said_)) {
+            AppendQuoted(n, cells_[0]);
+            n->append(", the label line's first field, is no label of the mapping and \"fields\" counts one fewer: "
+                      "taken as a marker and dropped");
+        }
+    }
+    *count = cells_.size() - skip;
     return true;
+}
+
+// The label line in cells_ against the listed labels, which stay in force:
+// a marker before them is dropped, and a difference said once.
+void LiveFeed::CheckListed() {
+    size_t skip = 0;
+    if (cells_.size() == listed_.size() + 1 &&
+        std::find(listed_.begin(), listed_.end(), cells_[0]) == listed_.end() &&
+        std::equal(cells_.begin() + 1, cells_.end(), listed_.begin())) {
+        if (std::string* n = Notice(&marker_said_)) {
+            AppendQuoted(n, cells_[0]);
+            n->append(", the label line's first field, is no listed label: taken as a marker and dropped");
+        }
+        return;
+    }
+    if (cells_.size() == listed_.size() && std::equal(cells_.begin(), cells_.end(), listed_.begin())) return;
+    std::string* n = Notice(&differ_said_);
+    if (!n) return;
+    // Where they part, past a marker if the rest begins as listed.
+    if (cells_.size() >= 2 && !listed_.empty() && cells_[1] == listed_[0] &&
+        std::find(listed_.begin(), listed_.end(), cells_[0]) == listed_.end())
+        skip = 1;
+    const size_t got = cells_.size() - skip;
+    size_t i = 0;
+    while (i < got && i < listed_.size() && cells_[i + skip] == listed_[i]) ++i;
+    n->append("the label line differs from the mapping's \"labels\", which stay in force: ");
+    if (got != listed_.size()) {
+        n->append(std::to_string(got));
+        n->append(" labels where they list ");
+        n->append(std::to_string(listed_.size()));
+        if (i < got && i < listed_.size()) n->append("; ");
+    }
+    if (i < got && i < listed_.size()) {
+        n->append("label ");
+        n->append(std::to_string(i + 1));
+        n->append(" is ");
+        AppendQuoted(n, cells_[i + skip]);
+        n->append(" where they have ");
+        AppendQuoted(n, listed_[i]);
+    }
 }
 
 // Counts a malformed datagram under its kind; last_problem_ says why.
@@ -291,28 +414,39 @@ bool LiveFeed::Take(const char* data, size_t size, double now) {
         return Reject(&counts_.no_number);
     }
     // The datagram's mapping: the positions its labels give, or those
-    // already in force. Labels matter only where fields go by label.
+    // already in force. Labels matter only where fields go by label; listed
+    // labels stay in force, and a label line is only checked against them.
     bool relabelled = false;
     size_t count = field_count_;
+    bool marker = marker_;
     if (by_label_ && (kind == Line::kLabels || !labels.empty())) {
         if (kind != Line::kLabels) Classify(labels);
-        if (!Labels(&count)) return false;
-        relabelled = true;
+        if (!listed_.empty()) {
+            CheckListed();
+        } else {
+            if (!Labels(&count, &marker)) return false;
+            relabelled = true;
+        }
         if (kind != Line::kLabels) Classify(last);
     }
     if (kind == Line::kLabels) {
         if (relabelled) {
             positions_.swap(new_positions_);
             field_count_ = count;
+            marker_ = marker;
+            marker_quoted_.swap(new_marker_quoted_);
         }
         ++counts_.labels;
         return false;  // no data yet
     }
     if (count == 0) {
-        last_problem_.assign("data before any label line: the mapping names fields by label");
-        return Reject(&counts_.wrong_count);
+        last_problem_.assign("data before any label line: the mapping names fields by label (list them in its \"labels\")");
+        return Reject(&counts_.no_labels);
     }
-    if (cells_.size() != count) {
+    // One field fewer than a label line that leads with no mapped label:
+    // that first label was a marker.
+    const size_t shift = marker && cells_.size() + 1 == count ? 1 : 0;
+    if (cells_.size() + shift != count) {
         last_problem_.clear();
         last_problem_ += std::to_string(cells_.size());
         last_problem_ += " fields where ";
@@ -335,12 +469,12 @@ bool LiveFeed::Take(const char* data, size_t size, double now) {
     }
     for (size_t k = 0; k < fields_.size(); ++k) {
         double v = 0;
-        ParseDecimal(cells_[positions[k]], &v);
+        ParseDecimal(cells_[positions[k] - shift], &v);
         new_values_[k] = v * fields_[k].scale + fields_[k].offset;
         if (!std::isfinite(new_values_[k])) {
             last_problem_.clear();
             last_problem_ += "field ";
-            last_problem_ += std::to_string(positions[k] + 1);
+            last_problem_ += std::to_string(positions[k] - shift + 1);
             last_problem_ += ": too large once converted to raw";
             return Reject(&counts_.not_number);
         }
@@ -349,6 +483,18 @@ bool LiveFeed::Take(const char* data, size_t size, double now) {
     if (relabelled) {
         positions_.swap(new_positions_);
         field_count_ = count;
+        marker_ = marker;
+        marker_quoted_.swap(new_marker_quoted_);
+    }
+    if (shift) {
+        for (size_t& p : positions_) --p;
+        --field_count_;
+        marker_ = false;
+        if (std::string* n = Notice(&marker_said_)) {
+            n->append(marker_quoted_);
+            n->append(", the label line's first field, is no label of the mapping and the data has one field fewer: "
+                      "taken as a marker and dropped");
+        }
     }
     values_.swap(new_values_);
     ++counts_.good;

@@ -60,6 +60,7 @@ std::unique_ptr<Recording> Recording::Read(CsvReader& in, const std::string& csv
     std::string time_name = "time";
     std::vector<std::pair<size_t, Column>> used;  // CSV column index, conversion
     std::unordered_map<uint32_t, size_t> fed;     // token to its entry in used
+    MappingExtras extras;
     if (mapping_path.empty()) {
         for (size_t i = 0; i < header.size(); ++i) {
             if (header[i] == time_name) continue;
@@ -79,7 +80,9 @@ std::unique_ptr<Recording> Recording::Read(CsvReader& in, const std::string& csv
         if (!m.Load(mapping_path, err)) return nullptr;
         if (!m.root().is_object()) return (*err = m.Error(JsonPtr(), "a mapping is a JSON object"), nullptr);
         for (const auto& [key, _] : m.root().items())
-            if (key != "time" && key != "columns") return (*err = m.Error((JsonPtr() / key), "unknown field"), nullptr);
+            if (key != "time" && key != "columns" && key != "constants" && key != "density")
+                return (*err = m.Error((JsonPtr() / key), "unknown field"), nullptr);
+        if (!ReadMappingExtras(m, dict, &extras, err)) return nullptr;
         if (m.Has(JsonPtr("/time")) && !m.String(JsonPtr("/time"), &time_name, err)) return nullptr;
         if (index_of(time_name) == header.size())
             return (*err = m.Error(JsonPtr("/time"), "the CSV " + csv_path + " has no column " + Quote(time_name)), nullptr);
@@ -92,9 +95,13 @@ std::unique_ptr<Recording> Recording::Read(CsvReader& in, const std::string& csv
             if (i == header.size())
                 return (*err = m.Error(at, "the CSV " + csv_path + " has no column " + Quote(name)), nullptr);
             ColumnMap c;
-            if (!ReadColumnMap(m, at, dict, &c, err)) return nullptr;
+            if (!ReadColumnMap(m, at, dict, extras.density, &c, err)) return nullptr;
             if (!fed.emplace(c.variable->token, used.size()).second)
                 return (*err = m.Error(at / "variable", "variable " + c.variable->name + " is fed by two columns"), nullptr);
+            if (const MappingConstant* k = extras.Find(c.variable->token))
+                return (*err = m.Error(k->at, "variable " + c.variable->name + " is fed by column " + Quote(name) +
+                                                  " and held by a constant"),
+                        nullptr);
             used.push_back({i, Column{c.variable->token, c.scale, c.offset}});
         }
     }
@@ -105,6 +112,11 @@ std::unique_ptr<Recording> Recording::Read(CsvReader& in, const std::string& csv
     auto r = std::unique_ptr<Recording>(new Recording);
     std::vector<double>* times = &r->times_;
     for (const auto& [i, c] : used) r->tokens_.push_back(c.token);
+    r->data_tokens_ = r->tokens_;
+    for (const MappingConstant& k : extras.constants) {
+        r->tokens_.push_back(k.variable->token);
+        r->constants_.push_back(k.raw);
+    }
     r->columns_.resize(used.size());
     while (in.Next(&line, err)) {
         const std::string where = csv_path + ":" + std::to_string(in.line());
@@ -155,12 +167,14 @@ std::unique_ptr<Recording> Recording::Read(CsvReader& in, const std::string& csv
 void Recording::ValuesAt(double t, std::vector<double>* values) const {
     values->resize(tokens_.size());
     const size_t n = times_.size();
+    const size_t columns = columns_.size();
+    for (size_t k = 0; k < constants_.size(); ++k) (*values)[columns + k] = constants_[k];
     // The sample at or before t, searched from the last one found.
     if (cursor_ >= n || times_[cursor_] > t) cursor_ = 0;
     while (cursor_ + 1 < n && times_[cursor_ + 1] <= t) ++cursor_;
     const size_t a = cursor_;
     const bool before = t <= times_[0], after = a + 1 >= n;
-    for (size_t k = 0; k < tokens_.size(); ++k) {
+    for (size_t k = 0; k < columns; ++k) {
         const auto& c = columns_[k];
         if (before) (*values)[k] = c[0];
         else if (after) (*values)[k] = c[n - 1];

@@ -4,7 +4,13 @@
 //
 //   {"time": "t",
 //    "columns": {"ias_kt": {"variable": "airspeed", "unit": "knots"},
-//                "rpm1":   {"variable": 135, "scale": 1, "offset": 0}}}
+//                "rpm1":   {"variable": 135, "scale": 1, "offset": 0}},
+//    "constants": {"fuel_capacity_inner_port": {"us_gallons": 150}}}
+//
+// "constants" hold variables that no column carries at one value (a
+// simulator's fixed values, such as tank capacities, which loggers do not
+// write); "density" is the fuel's pounds per US gallon for values given in
+// pounds.
 //
 // Without a mapping the time column is "time" and every other column is
 // named by a variable (name or token) and holds raw values: the form the
@@ -33,6 +39,7 @@ public:
                                            const Dictionary& dict, std::string* err);
 
     const std::vector<uint32_t>& tokens() const override { return tokens_; }
+    const std::vector<uint32_t>* data_tokens() const override { return &data_tokens_; }
     void ValuesAt(double t, std::vector<double>* values) const override;
     double duration() const override { return times_.empty() ? 0 : times_.back(); }
     size_t samples() const { return times_.size(); }
@@ -41,9 +48,11 @@ private:
     static std::unique_ptr<Recording> Read(CsvReader& in, const std::string& csv_path, const std::string& mapping_path,
                                            const Dictionary& dict, std::string* err);
 
-    std::vector<uint32_t> tokens_;
+    std::vector<uint32_t> tokens_;              // the columns', then the constants'
+    std::vector<uint32_t> data_tokens_;         // the columns'
     std::vector<double> times_;
-    std::vector<std::vector<double>> columns_;  // per token, one value per sample
+    std::vector<std::vector<double>> columns_;  // per column, one value per sample
+    std::vector<double> constants_;
     mutable size_t cursor_ = 0;                 // last sample found; playback mostly moves forwards
 };
 

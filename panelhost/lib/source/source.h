@@ -29,6 +29,10 @@ public:
     virtual ~DataSource() = default;
     // The tokens the source drives, in a fixed order.
     virtual const std::vector<uint32_t>& tokens() const = 0;
+    // Of tokens(), those the source's data moves (not its constants), so
+    // that a host can name the gauges that read none of them and so stay
+    // at rest; null where the source is written for its panel (a scenario).
+    virtual const std::vector<uint32_t>* data_tokens() const { return nullptr; }
     // Raw values of tokens() at time t (seconds), in that order.
     virtual void ValuesAt(double t, std::vector<double>* values) const = 0;
     // Time of the source's last data, seconds.
