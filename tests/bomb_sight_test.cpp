@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "layout/layout.h"
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "panel/panel.h"
 #include "source/dictionary.h"
 #include "source/scenario.h"

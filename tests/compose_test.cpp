@@ -18,7 +18,7 @@
 
 #include "draw/raster.h"
 #include "layout/layout.h"
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "output/yuv.h"
 #include "reference_scaler.h"
 #include "run_command.h"

@@ -19,7 +19,7 @@
 #include "draw/png_reader.h"
 #include "draw/raster.h"
 #include "layout/layout.h"
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "panel/panel.h"
 #include "report/report.h"
 #include "source/dictionary.h"

@@ -13,7 +13,7 @@
 #include "base/output_file.h"
 #include "host_limits.h"
 #include "panel/panel.h"
-#include "panel/watchdog.h"
+#include "call/watchdog.h"
 #include "draw/png_reader.h"
 #include "draw/png_writer.h"
 #include "draw/raster.h"

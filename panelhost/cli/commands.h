@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/watchdog.h"
+#include "call/watchdog.h"
 
 namespace panelhost {
 

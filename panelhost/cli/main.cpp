@@ -12,7 +12,7 @@
 
 #include "base/output_file.h"
 #include "commands.h"
-#include "panel/crash_report.h"
+#include "call/crash_report.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "base/output_file.h"
 #include "commands.h"
 #include "draw/png_writer.h"
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "output/video.h"
-#include "panel/watchdog.h"
+#include "call/watchdog.h"
 #include "source/recording.h"
 #include "source/scenario.h"
 

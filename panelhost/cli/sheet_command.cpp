@@ -17,7 +17,7 @@
 #include "draw/bitmap.h"
 #include "host_limits.h"
 #include "panel/panel.h"
-#include "panel/watchdog.h"
+#include "call/watchdog.h"
 
 namespace panelhost {
 namespace {

@@ -20,8 +20,8 @@
 #include <set>
 
 #include "host_limits.h"
-#include "panel/crash_report.h"
-#include "panel/module_call.h"
+#include "call/crash_report.h"
+#include "call/module_call.h"
 #include "panel/panel.h"
 
 namespace panel {

@@ -8,7 +8,7 @@
 #include "host_limits.h"
 #include "base/quote.h"
 #include "draw/raster.h"
-#include "panel/module_call.h"
+#include "call/module_call.h"
 
 namespace panel {
 namespace {

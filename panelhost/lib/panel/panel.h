@@ -96,7 +96,7 @@
 // - Every call into module code (gauge callbacks, value routines, mouse
 //   routines, version-610 routines; the module's own routines at load and
 //   unload) runs marked with its module, gauge and routine
-//   (panel/module_call.h), and the services it calls run marked as the
+//   (call/module_call.h), and the services it calls run marked as the
 //   host's: a crash handler names the routine, and an allocator hook counts
 //   what module code itself allocates. Marking allocates nothing.
 #pragma once
@@ -112,7 +112,7 @@
 #include "draw/bitmap.h"
 #include "draw/needle.h"
 #include "draw/raster.h"
-#include "panel/calibration.h"
+#include "module/calibration.h"
 #include "gauge_interface.h"
 #include "module/module.h"
 #include "panel/variables.h"

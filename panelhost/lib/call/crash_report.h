@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "panel/module_call.h"
+#include "call/module_call.h"
 
 namespace panel {
 

@@ -1,6 +1,6 @@
 // The calibration rule on tiny synthetic tables about a pivot at (0, 0):
 // points straight up (0, -10), right (10, 0), down (0, 10), left (-10, 0).
-#include "panel/calibration.h"
+#include "module/calibration.h"
 
 #include <gtest/gtest.h>
 

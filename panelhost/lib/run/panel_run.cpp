@@ -1,5 +1,5 @@
 // A whole panel from a layout, run at a fixed update rate from a data source.
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // started it and on another), on calls that return in time however many, and
 // on a stop that does not come; each in a process of its own (death tests),
 // since the watchdog ends the process it guards.
-#include "panel/watchdog.h"
+#include "call/watchdog.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "panel/module_call.h"
+#include "call/module_call.h"
 
 namespace {
 

@@ -102,9 +102,19 @@ inline void NoteAllocation() {
 // allocation is counted.
 extern bool allocation_counting;
 
-// Names the routines of loaded modules from their ELF symbol tables, read
-// when the module is loaded; `base` is the module's load address.
-void RegisterModuleSymbols(const std::string& path, const void* base);
+// A routine of a module, as its symbol table names it: its offset from the
+// module's load address, its size in bytes, and its short name.
+struct RoutineSymbol {
+    uint64_t offset = 0, size = 1;
+    std::string name;
+};
+
+using ReadSymbols = std::vector<RoutineSymbol> (*)(const std::string& path);
+// Names the routines of a loaded module, `base` its load address, with the
+// symbols `read` finds in its file (none for a module without a symbol
+// table: its routines are named by offsets only); read only when the module
+// is not registered yet.
+void RegisterModuleSymbols(const std::string& path, const void* base, ReadSymbols read);
 // Forgets them when the module is unloaded.
 void UnregisterModuleSymbols(const std::string& path);
 // The routine's name, e.g. "fuel1_gauge_cb", or null when the module has no

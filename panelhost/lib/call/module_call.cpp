@@ -1,22 +1,14 @@
 // The per-thread record of the module routine running, and the names of
-// module routines read from each module's ELF symbol table.
-#include "panel/module_call.h"
+// the routines of each loaded module.
+#include "call/module_call.h"
 
-#include <cxxabi.h>
 #if !defined(_WIN32)
-#include <elf.h>
 #include <link.h>
 #endif
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-
-#if !defined(_WIN32)
-#include "module/elf_section.h"
-#endif
 
 namespace panel {
 
@@ -26,17 +18,12 @@ bool allocation_counting = false;
 
 namespace {
 
-struct Symbol {
-    uint64_t offset, size;
-    std::string name;
-};
-
 struct ModuleSymbols {
     std::string path;
     uintptr_t base = 0;
     uintptr_t end = 0;  // past its loaded segments
     int loads = 1;      // the same file may be loaded by several panels
-    std::vector<Symbol> symbols;  // by offset
+    std::vector<RoutineSymbol> symbols;  // by offset
 };
 
 // Filled as modules load, read by the crash handler: entries are only ever
@@ -46,21 +33,6 @@ std::vector<std::unique_ptr<ModuleSymbols>>& Registry() {
     return registry;
 }
 
-#if !defined(_WIN32)
-// "(anonymous namespace)::fuel1_gauge_cb(GAUGEHDR*, int, unsigned long)"
-// reads "fuel1_gauge_cb".
-std::string ShortName(const char* mangled) {
-    int status = 0;
-    char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string s = status == 0 && d ? d : mangled;
-    std::free(d);
-    const std::string anon = "(anonymous namespace)::";
-    for (size_t at; (at = s.find(anon)) != std::string::npos;) s.erase(at, anon.size());
-    const size_t paren = s.find('(');
-    if (paren != std::string::npos && paren > 0) s.erase(paren);
-    return s;
-}
-#endif
 
 const ModuleSymbols* Owner(const void* routine) {
     const auto a = reinterpret_cast<uintptr_t>(routine);
@@ -72,7 +44,7 @@ const ModuleSymbols* Owner(const void* routine) {
 }  // namespace
 
 #if !defined(_WIN32)
-void RegisterModuleSymbols(const std::string& path, const void* base) {
+void RegisterModuleSymbols(const std::string& path, const void* base, ReadSymbols read) {
     for (auto& e : Registry())
         if (e->path == path && e->base == reinterpret_cast<uintptr_t>(base)) {
             ++e->loads;
@@ -81,21 +53,9 @@ void RegisterModuleSymbols(const std::string& path, const void* base) {
     auto m = std::make_unique<ModuleSymbols>();
     m->path = path;
     m->base = reinterpret_cast<uintptr_t>(base);
-    std::vector<uint8_t> symtab, strtab;
-    std::string err;
-    // A module without a symbol table is named by offsets only.
-    if (ReadElfSection(path, ".symtab", &symtab, &err) && ReadElfSection(path, ".strtab", &strtab, &err)) {
-        for (size_t i = 0; i + sizeof(Elf64_Sym) <= symtab.size(); i += sizeof(Elf64_Sym)) {
-            Elf64_Sym sym;
-            std::memcpy(&sym, symtab.data() + i, sizeof sym);
-            if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_value == 0 || sym.st_name >= strtab.size()) continue;
-            const char* n = reinterpret_cast<const char*>(strtab.data() + sym.st_name);
-            const size_t room = strtab.size() - sym.st_name;
-            if (strnlen(n, room) == room) continue;
-            m->symbols.push_back({sym.st_value, std::max<uint64_t>(sym.st_size, 1), ShortName(n)});
-        }
-    }
-    std::sort(m->symbols.begin(), m->symbols.end(), [](const Symbol& a, const Symbol& b) { return a.offset < b.offset; });
+    m->symbols = read(path);
+    std::sort(m->symbols.begin(), m->symbols.end(),
+              [](const RoutineSymbol& a, const RoutineSymbol& b) { return a.offset < b.offset; });
     // The module's extent is that of its loaded segments, so that code
     // without a name still gets an offset.
     m->end = m->base;
@@ -120,7 +80,7 @@ void RegisterModuleSymbols(const std::string& path, const void* base) {
 #else
 // A DLL carries no symbol table of its routines: they are named by their
 // offsets only.
-void RegisterModuleSymbols(const std::string&, const void*) {}
+void RegisterModuleSymbols(const std::string&, const void*, ReadSymbols) {}
 #endif
 
 void UnregisterModuleSymbols(const std::string& path) {
@@ -143,7 +103,7 @@ const char* RoutineName(const void* routine) {
             hi = mid;
     }
     if (lo == 0) return nullptr;
-    const Symbol& s = m->symbols[lo - 1];
+    const RoutineSymbol& s = m->symbols[lo - 1];
     return off < s.offset + s.size ? s.name.c_str() : nullptr;
 }
 

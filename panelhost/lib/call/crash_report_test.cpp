@@ -1,6 +1,6 @@
 // The crash handler: its line for each kind of module routine, and what a
 // process that crashes inside and outside module code leaves behind.
-#include "panel/crash_report.h"
+#include "call/crash_report.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -25,7 +25,7 @@
 
 #include "draw/bitmap.h"
 #include "layout/layout.h"
-#include "layout/scale.h"
+#include "draw/scale.h"
 #include "panel/panel.h"
 #include "source/source.h"
 

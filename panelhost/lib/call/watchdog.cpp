@@ -2,7 +2,7 @@
 // module call; one whose call count has not moved for the bound's ticks is
 // stuck in that call. Ticks, not the clock: a process stopped (Ctrl-Z) and
 // continued has not hung meanwhile.
-#include "panel/watchdog.h"
+#include "call/watchdog.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "base/output_file.h"
-#include "panel/crash_report.h"
-#include "panel/module_call.h"
+#include "call/crash_report.h"
+#include "call/module_call.h"
 
 namespace panel {
 namespace {

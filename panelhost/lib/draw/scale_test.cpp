@@ -1,7 +1,7 @@
 // The scaler on tiny pictures worked out by hand, and on random ones: both
 // loops give the same bytes, a changed box makes again exactly the part of
 // the target it reaches, with the pixels scaling the whole picture gives.
-#include "layout/scale.h"
+#include "draw/scale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Calibration tables to needle turns; the rule is written in calibration.h.
-#include "panel/calibration.h"
+#include "module/calibration.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 
 namespace panel {
 

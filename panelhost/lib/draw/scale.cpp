@@ -1,6 +1,6 @@
 // Separable triangle-filter scaling with 16-bit taps made once, applied to
 // a changed box by a plain loop or an SSE2 one giving the same pixels.
-#include "layout/scale.h"
+#include "draw/scale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The crash handler and its one line, written with async-signal-safe calls
 // only: no allocation, no stdio, no locks.
-#include "panel/crash_report.h"
+#include "call/crash_report.h"
 
 #include <signal.h>
 #include <unistd.h>
