@@ -39,7 +39,7 @@ void BrennoxFrame(benchmark::State& state) {
         t = t >= 1 ? 0 : t + 0.013;
         p.variables().Set(odd->source_var.id, low + t * (high - low));
         p.variables().Set(even->source_var.id, high - t * (high - low));
-        p.Frame();
+        p.Update();
         benchmark::DoNotOptimize(g->canvas.pixels.data());
     }
 }
@@ -58,7 +58,7 @@ void VellardFrame(benchmark::State& state) {
     for (auto _ : state) {
         suction = suction >= 4.2 ? 0 : suction + 0.037;
         p.variables().Set(353, suction);
-        p.Frame();
+        p.Update();
         benchmark::DoNotOptimize(g->canvas.pixels.data());
     }
 }

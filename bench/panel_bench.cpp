@@ -40,7 +40,7 @@ void AirspeedFrame(benchmark::State& state) {
         // Keep the needle moving so every frame turns and redraws it.
         knots = knots >= 400 ? 0 : knots + 3.7;
         p.variables().Set(61, knots);
-        p.Frame();
+        p.Update();
         benchmark::DoNotOptimize(g->canvas.pixels.data());
     }
     state.counters["pixels_per_frame"] = double(g->canvas.width) * g->canvas.height;
@@ -118,7 +118,7 @@ void GaugeFrame(benchmark::State& state) {
         f += step;
         if (f > 1 || f < 0) step = -step;
         for (uint32_t t : load.moving) p.variables().Set(t, f * load.top);
-        p.Frame();
+        p.Update();
         benchmark::DoNotOptimize(g->canvas.pixels.data());
     }
     state.counters["pixels_per_frame"] = double(g->canvas.width) * g->canvas.height;
@@ -144,7 +144,7 @@ void WholeKestrinFrame(benchmark::State& state) {
         p.variables().Set(61, f * 400);
         for (const GaugeLoad& load : kGaugeLoads)
             for (uint32_t t : load.moving) p.variables().Set(t, f * load.top);
-        p.Frame();
+        p.Update();
     }
     state.counters["gauges"] = double(p.gauges().size());
     state.counters["pixels_per_frame"] = pixels;

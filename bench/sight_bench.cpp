@@ -48,7 +48,7 @@ void SightFrame(benchmark::State& state) {
         // Keep the marks moving so every frame places them anew.
         mach = mach >= 7000 ? 4000 : mach + 11;
         p.variables().Set(64, mach);
-        p.Frame();
+        p.Update();
         benchmark::DoNotOptimize(sight->canvas.pixels.data());
     }
     state.counters["pixels_per_frame"] = double(sight->canvas.width) * sight->canvas.height;

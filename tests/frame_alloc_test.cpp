@@ -56,7 +56,7 @@ TEST(Frame, AllocatesNothingOnceInstalled) {
         for (uint32_t t : tokens) p.variables().Set(t, (i * 37 + t) % 500 * 10.0);
     };
     vary(0);
-    p.Frame();
+    p.Update();
     p.SetFailure(20, true);  // the set's storage grows here, outside the frames
     p.SetFailure(20, false);
     const long before = allocations;
@@ -65,7 +65,7 @@ TEST(Frame, AllocatesNothingOnceInstalled) {
         if (i % 50 == 10) p.SetFailure(20, true);
         if (i % 50 == 30) p.SetFailure(20, false);
         if (i % 40 == 0) p.Click(p.gauges()[19].get(), 50, 50);  // feather1
-        p.Frame();
+        p.Update();
     }
     EXPECT_EQ(allocations - before, 0);
     EXPECT_FALSE(p.key_events().empty());

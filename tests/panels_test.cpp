@@ -82,10 +82,10 @@ TEST(Dictionary, HoldsEveryTokenTheModulesReadAndNoOther) {
         }
         p.TraceVariables(true);
         for (const auto& v : d.entries()) p.variables().Set(v.token, 1000);
-        p.Frame();
+        p.Update();
         for (const auto& g : p.gauges()) p.Click(g.get(), 100, 100);  // the feathering buttons arm, the selector steps
-        p.Frame();
-        p.Frame();
+        p.Update();
+        p.Update();
         for (const auto& r : p.variable_reads()) read.insert(r.token);
         for (const auto& diag : p.diagnostics()) ADD_FAILURE() << path << ": " << diag.message;
     }
@@ -472,7 +472,7 @@ TEST(Panel, PlacesGaugesScaledAndMapsPixelsBack) {
     const panel::Bitmap& image = run.Compose();
     panel::Panel solo;
     panel::PlacedGauge* f = solo.Place(solo.LoadModule(KESTRIN_GAU, &err), "feather1", &err);
-    solo.Frame();
+    solo.Update();
     const uint8_t* native = f->canvas.at(12, 50);
     const uint8_t* scaled = image.at(200 + 24, 20 + 100);
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(scaled[c], native[c], 1) << c;

@@ -55,7 +55,7 @@ TEST_F(VellardPanel, InstallsItselfWithItsMouseList) {
     gauge_ = panel_.Place(module_, "Suction_Pressure_Gauge", &err);
     ASSERT_NE(gauge_, nullptr) << err;
     EXPECT_NE(gauge_->mouse, nullptr);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_TRUE(panel_.diagnostics().empty()) << panel_.diagnostics().front().message;
 }
 

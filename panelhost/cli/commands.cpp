@@ -289,12 +289,12 @@ bool RunSession(const Session& s, panel::Panel& p, Json* log, std::string* err) 
         switch (op.kind) {
             case Op::kSet: p.variables().Set(op.token, op.value); break;
             case Op::kFrames:
-                for (uint64_t i = 0; i < op.count; ++i) p.Frame();
+                for (uint64_t i = 0; i < op.count; ++i) p.Update();
                 break;
             case Op::kSettle: {
                 size_t frames = 0;
-                const bool ok = p.Settle(panel::kMaxSettleFrames, &frames);
-                settles.push_back({{"frames", frames}, {"settled", ok}, {"frame", p.frame()}});
+                const bool ok = p.Settle(panel::kMaxSettleUpdates, &frames);
+                settles.push_back({{"frames", frames}, {"settled", ok}, {"frame", p.updates()}});
                 break;
             }
             case Op::kService: p.ServiceRound(op.service); break;
@@ -310,7 +310,7 @@ bool RunSession(const Session& s, panel::Panel& p, Json* log, std::string* err) 
                 break;
             case Op::kClick: {
                 const panel::ClickResult r = p.Click(OnPanel(p, op.gauge), op.x, op.y);
-                Json c = {{"gauge", op.gauge}, {"x", op.x}, {"y", op.y}, {"frame", p.frame()}, {"hit", r.hit}};
+                Json c = {{"gauge", op.gauge}, {"x", op.x}, {"y", op.y}, {"frame", p.updates()}, {"hit", r.hit}};
                 c.update(panel::DescribeArea(r.area));
                 if (r.hit) c["result"] = r.result;
                 clicks.push_back(c);
@@ -397,7 +397,7 @@ int RunRender(const std::vector<std::string>& args) {
     int code = 0;
     panel::Bitmap picture;
     if (!Start(args, true, &s, p, &log, &code, &picture)) return code;
-    if (p.frame() == 0) p.Frame();  // a gauge is drawn by its first frame
+    if (p.updates() == 0) p.Update();  // a gauge is drawn by its first frame
     const panel::PlacedGauge* g = OnPanel(p, s.gauges.front());
     if (!g) return Fail("render: gauge \"" + s.gauges.front() + "\" is not on the panel at the end");
     std::string err;

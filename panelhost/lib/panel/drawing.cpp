@@ -27,9 +27,9 @@ int32_t SliderPlace(int32_t position, double offset) {
     return int32_t(std::clamp<int64_t>(int64_t(position) + std::lround(off), -(int64_t(1) << 30), int64_t(1) << 30));
 }
 
-// Canvas boxes to draw again in one frame, merged so that none overlaps
-// another: a pixel is cleared and drawn once. A fixed handful, so that a
-// frame allocates nothing; beyond it boxes merge into the last one.
+// Canvas boxes to draw again in one update, merged so that none overlaps
+// another: a pixel is cleared and drawn once. A fixed handful, so that an
+// update allocates nothing; beyond it boxes merge into the last one.
 class DirtyBoxes {
 public:
     void Add(Rect r) {

@@ -77,7 +77,7 @@ Panel::~Panel() {
     modules_.clear();
 }
 
-void Panel::Diagnose(std::string message) { diagnostics_.push_back({frame_, std::move(message)}); }
+void Panel::Diagnose(std::string message) { diagnostics_.push_back({updates_, std::move(message)}); }
 
 Module* Panel::LoadModule(const std::string& path, std::string* err) {
     for (auto& m : modules_)

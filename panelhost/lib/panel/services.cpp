@@ -110,7 +110,7 @@ void Panel::ServiceMouseRegister(MOUSERECT* list, GAUGEHDR* gauge, bool on) {
     g->mouse = list;
 }
 
-void Panel::ServiceKeyEvent(uint32_t id, uint32_t value) { key_events_.push_back({id, value, frame_}); }
+void Panel::ServiceKeyEvent(uint32_t id, uint32_t value) { key_events_.push_back({id, value, updates_}); }
 
 void Panel::ServiceLookup(MODULE_VAR* var) {
     for (auto& m : modules_)

@@ -33,7 +33,7 @@ double Panel::Refresh(MODULE_VAR& var, VariableRead::By by) {
     if (var.id == MODULE_VAR_NONE) return var.value;
     if (tracing_) {
         if (variable_reads_.size() < kMaxTracedReads)
-            variable_reads_.push_back({var.id, frame_, by, reading_gauge_});
+            variable_reads_.push_back({var.id, updates_, by, reading_gauge_});
         else
             ++untraced_reads_;
     }
@@ -44,7 +44,7 @@ double Panel::Refresh(MODULE_VAR& var, VariableRead::By by) {
         Diagnose("unknown variable token " + std::to_string(var.id) + " reads 0");
     }
     var.value = v;
-    var.refreshed = uint32_t(frame_);
+    var.refreshed = uint32_t(updates_);
     return v;
 }
 
@@ -106,8 +106,8 @@ void Panel::UpdateElement(ElementState& s) {
     s.fresh = false;
 }
 
-void Panel::Frame() {
-    ++frame_;
+void Panel::Update() {
+    ++updates_;
     ActivePanel guard(this);
     for (auto& placed : gauges_) {
         PlacedGauge& g = *placed;
@@ -149,8 +149,8 @@ void Panel::ServiceRound(int32_t service_id) {
     reading_gauge_ = nullptr;
 }
 
-bool Panel::Settle(size_t max_frames, size_t* frames_run) {
-    *frames_run = 0;
+bool Panel::Settle(size_t max_updates, size_t* updates_run) {
+    *updates_run = 0;
     auto settled = [this] {
         for (auto& g : gauges_)
             for (ElementState* s : g->elements)
@@ -161,9 +161,9 @@ bool Panel::Settle(size_t max_frames, size_t* frames_run) {
         return true;
     };
     do {
-        Frame();
-        ++*frames_run;
-    } while (!settled() && *frames_run < max_frames);
+        Update();
+        ++*updates_run;
+    } while (!settled() && *updates_run < max_updates);
     return settled();
 }
 

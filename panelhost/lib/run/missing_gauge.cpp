@@ -1,4 +1,4 @@
-// The stand-in drawn where a gauge could not be loaded: an empty frame
+// The card drawn where a gauge could not be loaded: an empty bordered box
 // lettered with the gauge's name and why it is missing.
 #include <cairo.h>
 
@@ -17,7 +17,7 @@ Bitmap DrawMissingGauge(int width, int height, const Rect& part, const std::stri
         throw std::bad_alloc();
     }
     cairo_t* cr = cairo_create(s);
-    // The whole frame is drawn, shifted so that the part lands on the surface.
+    // The whole card is drawn, shifted so that the part lands on the surface.
     cairo_translate(cr, -part.x, -part.y);
     cairo_set_source_rgb(cr, 0.16, 0.16, 0.17);
     cairo_paint(cr);
@@ -30,7 +30,7 @@ Bitmap DrawMissingGauge(int width, int height, const Rect& part, const std::stri
     cairo_set_source_rgb(cr, 0.95, 0.95, 0.9);
     cairo_move_to(cr, 6, 18);
     cairo_show_text(cr, name.c_str());
-    // The reason, wrapped by words to the frame.
+    // The reason, wrapped by words to the card.
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 10);
     std::istringstream words(reason);

@@ -143,7 +143,7 @@ bool PanelRun::Open(const Layout& layout, const std::string& modules_dir, std::s
             g.reason = why;
             g.width = spec.width ? spec.width : kMissingSide;
             g.height = spec.height ? spec.height : kMissingSide;
-            // Only the part of the frame that lies on the panel is drawn and
+            // Only the part of the card that lies on the panel is drawn and
             // kept; none at all past the limit.
             const Rect shown = Rect{spec.x, spec.y, g.width, g.height}.Intersect(panel_box);
             if (Area(shown) > 0 && pixels + Area(shown) <= kMaxGaugePixels) {
@@ -227,7 +227,7 @@ void PanelRun::Update() {
         const auto& tokens = source_->tokens();
         for (size_t i = 0; i < tokens.size(); ++i) panel_.variables().Set(tokens[i], values_[i]);
     }
-    if (run_gauges) panel_.Frame();
+    if (run_gauges) panel_.Update();
     // The key events are taken off the panel's log as a simulator takes
     // them, so that a long flight does not grow it.
     const auto& events = panel_.key_events();
@@ -235,7 +235,7 @@ void PanelRun::Update() {
         const KeyEvent& e = events[key_events_seen_];
         if (key_log_)
             std::fprintf(key_log_, "{\"time\": %.17g, \"frame\": %llu, \"id\": %u, \"value\": %u}\n", t,
-                         static_cast<unsigned long long>(e.frame), e.id, e.value);
+                         static_cast<unsigned long long>(e.update), e.id, e.value);
         if (source_) source_->KeyEventOut(t, e.id, e.value);
     }
     panel_.ClearKeyEvents();
@@ -286,7 +286,7 @@ void PanelRun::Update() {
 const Bitmap& PanelRun::Compose() {
     if (next_ == 0) RunUntil(0);  // gauges are drawn by their first update
     // Only what changed is laid again: the part of a gauge's canvas its
-    // frames redrew since, scaled where it is scaled, over the background
+    // updates redrew since, scaled where it is scaled, over the background
     // restored under it. A change to a gauge that overlaps another lays the
     // whole panel anew.
     bool whole = !composed_;
@@ -308,7 +308,7 @@ const Bitmap& PanelRun::Compose() {
         if (box.empty()) continue;
         box = Rect{g.spec->x + box.x, g.spec->y + box.y, box.width, box.height}.Intersect(image_.bounds());
         if (box.empty()) continue;
-        // A missing gauge's frame holds only its part on the panel.
+        // A missing gauge's card holds only its part on the panel.
         const Bitmap& picture = g.placed && g.scaler.identity() ? g.placed->canvas : g.scaled;
         const Rect& at = g.placed ? Rect{} : g.part;
         if (whole) {
@@ -345,13 +345,13 @@ void PanelRun::DrawStaleMarks() {
             for (int x = box.x; x < box.x + box.width; ++x) {
                 uint8_t* p = row + size_t(x) * 4;
                 const int gx = x - g.spec->x;
-                const bool frame = gx < line || gy < line || gx >= g.width - line || gy >= g.height - line;
+                const bool border = gx < line || gy < line || gx >= g.width - line || gy >= g.height - line;
                 // The two diagonals, |gx/w - gy/h| and |gx/w + gy/h - 1| within the line width.
                 const int64_t d1 = int64_t(gx) * g.height - int64_t(gy) * g.width;
                 const int64_t d2 = int64_t(gx) * g.height + int64_t(gy) * g.width - int64_t(g.width) * g.height;
                 const int64_t reach = int64_t(line) * std::max(g.width, g.height);
                 const bool cross = (d1 < 0 ? -d1 : d1) <= reach || (d2 < 0 ? -d2 : d2) <= reach;
-                if (frame || cross) {
+                if (border || cross) {
                     p[0] = amber[0], p[1] = amber[1], p[2] = amber[2], p[3] = 255;
                 } else {
                     p[0] = uint8_t(p[0] / 2), p[1] = uint8_t(p[1] / 2), p[2] = uint8_t(p[2] / 2);

@@ -5,17 +5,18 @@
 // Time: update k happens at k / rate seconds. Running to time t makes every
 // update due by then, so what a flight shows at a given time does not depend
 // on how often the panel is drawn or recorded: needle rate limits and
-// per-frame key events count updates. At each update, in this order: the
+// key events sent on every update count updates. At each update, in this order: the
 // source's failure switches and clicks due by then are applied (a click
 // goes to the first placed gauge of its name), the source's values at that
 // time are set, every placed gauge runs once in layout order, and the key
 // events sent since the last update go to the source (and the key-event
 // log) with the update's time.
 //
-// A module or gauge that cannot be loaded or placed is drawn as an empty
-// frame with its name and the reason, reported once in problems(); the rest
-// of the panel runs on. So is a gauge whose pixels would take the panel's
-// gauges over kMaxGaugePixels; a frame costs only its part on the panel.
+// A module or gauge that cannot be loaded or placed is drawn as a card, an
+// empty bordered box lettered with its name and the reason, reported once in
+// problems(); the rest of the panel runs on. So is a gauge whose pixels
+// would take the panel's gauges over kMaxGaugePixels; a card costs only its
+// part on the panel.
 #pragma once
 
 #include <cstdio>
@@ -38,8 +39,8 @@ struct PanelGauge {
     int width = 0, height = 0;        // as placed on the panel
     int native_w = 0, native_h = 0;   // the gauge's own size
     Scaler scaler;
-    Bitmap scaled;     // the canvas at its placed size, when scaled; a missing gauge's frame
-    Rect part;         // of a missing gauge, the part of its frame drawn: what lies on the panel
+    Bitmap scaled;     // the canvas at its placed size, when scaled; a missing gauge's card
+    Rect part;         // of a missing gauge, the part of its card drawn: what lies on the panel
     bool overlaps = false;           // another gauge covers part of its box
 };
 
@@ -84,8 +85,8 @@ public:
     bool held() const { return held_; }
 
     // Logs, written as updates run when set: key events as JSON lines
-    // (time, frame, id, value); readings as CSV (time, gauge, element,
-    // reading, direction).
+    // (time, frame: the number of the update, id, value); readings as CSV
+    // (time, gauge, element, reading, direction).
     void LogKeyEvents(std::FILE* f) { key_log_ = f; }
     void TraceReadings(std::FILE* f);
     // Called after each update with its time and the source's values.
@@ -127,8 +128,8 @@ private:
     std::vector<std::string> problems_;
 };
 
-// An empty frame with a name and a reason, for a gauge that is not there:
-// the part `part` of a width x height frame.
+// A card for a gauge that is not there, lettered with its name and a
+// reason: the part `part` of a width x height card.
 Bitmap DrawMissingGauge(int width, int height, const Rect& part, const std::string& name, const std::string& reason);
 
 }  // namespace panel
