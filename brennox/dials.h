@@ -1,6 +1,7 @@
-// Brennox.gau's calibration tables and needle pivots: one source for the
-// gauge records and for the art generator, which puts a scale mark at every
-// table point, so that the faces and the needles cannot part company.
+// Brennox.gau's needles as data sheets, their calibration tables and
+// pivots: one source for the gauge records and for the art generator, which
+// puts a scale mark at every table point, so that the faces and the needles
+// cannot part company.
 #pragma once
 
 #include <array>

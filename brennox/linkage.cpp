@@ -1,6 +1,6 @@
-// The frame of Brennox.gau: its two exported records and the seven generic
+// Brennox.gau's linkage: its two exported records and the seven generic
 // gauge routines.
-#include "module.h"
+#include "brennox.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The frame of Kestrin.gau: its two exported records, the forwarding to the
+// Kestrin.gau's linkage: its two exported records, the forwarding to the
 // host's services and the seven generic gauge routines.
-#include "module.h"
+#include "kestrin.h"
 
 namespace {
 

@@ -15,8 +15,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bottom first: each folder may include itself and those before it.
+// session/ opens a layout, a source, a run and its logs together for the
+// commands.
 const std::vector<std::string> kLibraryOrder = {
-    "base", "draw", "call", "source", "module", "layout", "output", "panel", "report", "run", "lint",
+    "base", "draw", "call", "source", "module", "layout", "output", "panel", "report", "run", "lint", "session",
 };
 
 const fs::path kSource = SOURCE_DIR;

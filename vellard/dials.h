@@ -1,6 +1,7 @@
-// The suction needle's calibration table and geometry: one source for the
-// gauge records and for the art generator, which draws the needle picture
-// along its axis and a scale mark under every point the needle can reach.
+// Vellard.gau's data sheet: the suction needle's calibration table and
+// geometry, one source for the gauge records and for the art generator,
+// which draws the needle picture along its axis and a scale mark under
+// every point the needle can reach.
 #pragma once
 
 #include <array>
