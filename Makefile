@@ -36,7 +36,7 @@ PANELHOST := build/bin/panelhost
 DEMO_FLIGHTS := kestrin:kestrin_sortie:100 brennox:brennox_ferry:44
 DEMO_FPS := 30
 
-.PHONY: all deps build test browser-deps demo sheets bench soak soak-serve lint-modules sanitize fuzz ci clean windows-deps windows windows-test fresh-check
+.PHONY: all deps build test browser-deps demo install sheets bench soak soak-serve lint-modules sanitize fuzz ci clean windows-deps windows windows-test fresh-check
 
 all: build
 
@@ -83,7 +83,13 @@ demo: build
 	  echo "out/$$flight.mp4 out/$$flight.png"; \
 	done
 
-# The contact sheets the README shows: every gauge of each module at its
+# panelhost, the modules, the layouts, flights and data under PREFIX:
+# PREFIX/bin/panelhost finds PREFIX/lib/panelhost/modules from any folder.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+# The contact sheets docs/art.md shows: every gauge of each module at its
 # needles' low, middle and high readings.
 sheets: build
 	@mkdir -p docs

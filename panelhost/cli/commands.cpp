@@ -71,11 +71,17 @@ int Fail(const std::string& message, int code) {
     return code;
 }
 
+// Found from the program's own file, whatever the working directory: under
+// an install prefix, PREFIX/bin/panelhost beside PREFIX/lib/panelhost/modules;
+// in the build tree, build/bin/panelhost beside build/modules.
 std::string DefaultModulesDir() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "build/modules";
-    return (exe.parent_path().parent_path() / "modules").string();
+    const std::filesystem::path prefix = exe.parent_path().parent_path();
+    const std::filesystem::path installed = prefix / "lib" / "panelhost" / "modules";
+    if (std::filesystem::is_directory(installed, ec)) return installed.string();
+    return (prefix / "modules").string();
 }
 
 bool ParseBackdrop(const std::string& text, Backdrop* out, std::string* why) {
