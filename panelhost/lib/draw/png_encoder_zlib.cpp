@@ -1,13 +1,13 @@
-// PNG output written directly with zlib, for builds without libpng (the
-// Windows host: Debian packages zlib for MinGW, not libpng). One IDAT chunk,
-// no filtering: the same pixels as the libpng writer.
+// PNG bytes made directly with zlib, for builds without libpng (the Windows
+// host: Debian packages zlib for MinGW, not libpng). One IDAT chunk, no
+// filtering: the same pixels as the libpng encoder.
 #include "draw/png_writer.h"
 
 #include <zlib.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <vector>
+
+#include "draw/pixel.h"
 
 namespace panel {
 namespace {
@@ -26,23 +26,16 @@ void Chunk(std::vector<uint8_t>* out, const char type[4], const std::vector<uint
 
 }  // namespace
 
-bool WritePng(const Bitmap& b, const std::string& path, std::string* err) {
+bool EncodePng(const Bitmap& b, std::string* out, std::string* err, PngEffort effort) {
     // Each row: filter type 0, then straight RGBA.
-    std::vector<uint8_t> raw;
-    raw.reserve(size_t(b.height) * (size_t(b.width) * 4 + 1));
-    for (int y = 0; y < b.height; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < b.width; ++x) {
-            const uint8_t* s = b.at(x, y);
-            const unsigned a = s[3];
-            for (int k = 0; k < 3; ++k) raw.push_back(a == 0 ? 0 : uint8_t(std::min(255u, (s[k] * 255u + a / 2) / a)));
-            raw.push_back(uint8_t(a));
-        }
-    }
+    const size_t row_bytes = size_t(b.width) * 4 + 1;
+    std::vector<uint8_t> raw(size_t(b.height) * row_bytes);
+    for (int y = 0; y < b.height; ++y) StraightRow(b.row(y), b.width, &raw[size_t(y) * row_bytes + 1]);
     uLongf packed_size = compressBound(uLong(raw.size()));
     std::vector<uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), Z_BEST_SPEED) != Z_OK) {
-        *err = "cannot write " + path + ": compression failed";
+    const int level = effort == PngEffort::kFast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
+    if (compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), level) != Z_OK) {
+        *err = "cannot encode PNG: compression failed";
         return false;
     }
     packed.resize(packed_size);
@@ -55,14 +48,7 @@ bool WritePng(const Bitmap& b, const std::string& path, std::string* err) {
     Chunk(&file, "IHDR", header);
     Chunk(&file, "IDAT", packed);
     Chunk(&file, "IEND", {});
-
-    FILE* f = std::fopen(path.c_str(), "wb");
-    const bool written = f && std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    const bool closed = f && std::fclose(f) == 0;
-    if (!written || !closed) {
-        *err = "cannot write " + path;
-        return false;
-    }
+    out->assign(file.begin(), file.end());
     return true;
 }
 
