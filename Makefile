@@ -201,10 +201,12 @@ fresh-check: PACKAGES := $(FRESH_PACKAGES)
 fresh-check: deps
 	tools/fresh_check.sh build/fresh
 
-# Everything CI checks, as .ci/run calls it.
+# Everything CI checks, as .ci/run calls it. PANEL_FULL_TESTS=1 runs the
+# slowest test loops whole (every needle at every degree, every frame of the
+# demo flight composed, each module's sheet twice); `make test` samples them.
 ci:
 	$(MAKE) fresh-check
-	$(MAKE) test
+	PANEL_FULL_TESTS=1 $(MAKE) test
 	$(MAKE) sanitize
 	$(MAKE) fuzz FUZZ_SECONDS=30
 	$(MAKE) lint-modules
