@@ -43,7 +43,7 @@ protected:
     }
     bool Settle() {
         size_t frames = 0;
-        return panel_.Settle(100000, &frames);
+        return panel_.Settle(panel::kMaxSettleUpdates, &frames);
     }
     panel::Panel panel_;
     panel::Module* module_ = nullptr;

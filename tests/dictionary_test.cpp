@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "panel/panel.h"
+#include "report/report.h"
 #include "source/dictionary.h"
+#include "source/scenario.h"
 
 #include "panel_files.h"
 

@@ -94,7 +94,7 @@ protected:
     void Set(uint32_t token, double value) { panel_.variables().Set(token, value); }
     bool Settle() {
         size_t frames = 0;
-        return panel_.Settle(100000, &frames);
+        return panel_.Settle(panel::kMaxSettleUpdates, &frames);
     }
     // Draw counts of every gauge on the panel, in frame order.
     std::vector<std::pair<uint64_t, uint64_t>> Draws() const {

@@ -117,9 +117,9 @@ TEST(Panel, PlacesGaugesScaledAndMapsPixelsBack) {
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(scaled[c], native[c], 1) << c;
 }
 
-// A gauge or module that cannot be had is an empty frame with its name and
+// A gauge or module that cannot be had is drawn as a card with its name and
 // the reason, reported once; the rest of the panel runs.
-TEST(Panel, MissingGaugesAreFramedAndTheRestRuns) {
+TEST(Panel, MissingGaugesAreDrawnAsCardsAndTheRestRuns) {
     const std::string layout = Write("missing.json", Layout(R"(
         {"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]},
         {"module": "Kestrin.gau", "gauge": "Nosuch", "position": [200, 0]},

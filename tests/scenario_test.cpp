@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "source/dictionary.h"
+#include "source/scenario.h"
+
 #include "panel_files.h"
 
 namespace {

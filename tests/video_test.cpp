@@ -12,7 +12,6 @@
 namespace {
 
 using namespace panel_files;
-using panel::Dictionary;
 
 // Video frames sample the panel at their own times: the frame at 2 s is the
 // same at 10 and at 30 frames per second, and equals render --at 2.
