@@ -13,18 +13,27 @@ constinit thread_local Panel* active_panel __attribute__((tls_model("initial-exe
 // The C entry points of the services table. What they do runs on the
 // module's behalf but is the host's own work.
 struct ServiceCalls {
+    template <typename Fn>
+    static void OnActive(Fn service) {
+        HostServiceMark host;
+        if (active_panel) service(*active_panel);
+    }
     static void Query(ELEMENT_HEADER*) {}
-    static void Install(ELEMENT_HEADER* e, RESOURCE_HANDLE h) { HostServiceMark host; if (active_panel) active_panel->ServiceInstall(e, h); }
+    static void Install(ELEMENT_HEADER* e, RESOURCE_HANDLE h) { OnActive([&](Panel& p) { p.ServiceInstall(e, h); }); }
     static void Initialize(ELEMENT_HEADER*) {}
-    static void Update(ELEMENT_HEADER* e) { HostServiceMark host; if (active_panel) active_panel->ServiceUpdate(e); }
+    static void Update(ELEMENT_HEADER* e) { OnActive([&](Panel& p) { p.ServiceUpdate(e); }); }
     static void Generate(ELEMENT_HEADER*, uint32_t) {}
-    static void Plot(ELEMENT_HEADER* e) { HostServiceMark host; if (active_panel) active_panel->ServicePlot(e); }
-    static void Kill(ELEMENT_HEADER* e) { HostServiceMark host; if (active_panel) active_panel->ServiceKill(e); }
+    static void Plot(ELEMENT_HEADER* e) { OnActive([&](Panel& p) { p.ServicePlot(e); }); }
+    static void Kill(ELEMENT_HEADER* e) { OnActive([&](Panel& p) { p.ServiceKill(e); }); }
     static void MouseInstall(MOUSERECT*, GAUGEHDR*, const PIXPOINT*) {}
-    static void MouseRegister(MOUSERECT* m, GAUGEHDR* g) { HostServiceMark host; if (active_panel) active_panel->ServiceMouseRegister(m, g, true); }
-    static void MouseUnregister(MOUSERECT* m, GAUGEHDR* g) { HostServiceMark host; if (active_panel) active_panel->ServiceMouseRegister(m, g, false); }
-    static void KeyEvent(uint32_t id, uint32_t value) { HostServiceMark host; if (active_panel) active_panel->ServiceKeyEvent(id, value); }
-    static void Lookup(MODULE_VAR* v) { HostServiceMark host; if (active_panel) active_panel->ServiceLookup(v); }
+    static void MouseRegister(MOUSERECT* m, GAUGEHDR* g) {
+        OnActive([&](Panel& p) { p.ServiceMouseRegister(m, g, true); });
+    }
+    static void MouseUnregister(MOUSERECT* m, GAUGEHDR* g) {
+        OnActive([&](Panel& p) { p.ServiceMouseRegister(m, g, false); });
+    }
+    static void KeyEvent(uint32_t id, uint32_t value) { OnActive([&](Panel& p) { p.ServiceKeyEvent(id, value); }); }
+    static void Lookup(MODULE_VAR* v) { OnActive([&](Panel& p) { p.ServiceLookup(v); }); }
 };
 
 PANELS* Panel::Services() {
