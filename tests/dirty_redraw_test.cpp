@@ -165,7 +165,7 @@ TEST_F(DirtyRedraw, EveryGaugeDrawnInPartEqualsTheGaugeDrawnWhole) {
     EXPECT_GT(partial, 1000u);
 }
 
-TEST_F(DirtyRedraw, AFrameInWhichNothingChangedDrawsNothing) {
+TEST_F(DirtyRedraw, AnUpdateInWhichNothingChangedDrawsNothing) {
     PlaceAll(Load(KESTRIN_GAU));
     for (uint32_t t : {61u, 416u, 148u, 135u, 154u, 320u, 353u, 291u, 292u, 394u, 73u, 64u, 65u}) Set(t, 300);
     ASSERT_TRUE(Settle());
@@ -209,7 +209,7 @@ TEST_F(DirtyRedraw, ATurningNeedleRedrawsOnlyItsOldAndNewBoxes) {
     EXPECT_EQ(differ, 1u);
 }
 
-TEST_F(DirtyRedraw, ARateLimitedNeedleDrawsEveryFrameUntilItArrives) {
+TEST_F(DirtyRedraw, ARateLimitedNeedleDrawsEveryUpdateUntilItArrives) {
     PlacedGauge* g = Place(Load(KESTRIN_GAU), "Airspeed");
     ASSERT_NE(g, nullptr);
     auto* needle = reinterpret_cast<ELEMENT_NEEDLE*>(g->elements[1]->element);
@@ -287,7 +287,7 @@ TEST_F(DirtyRedraw, PartsUnderFailuresAndMovedByTheModule) {
     ExpectCanvasesWhole(panel_, "after the slider went back");
 }
 
-TEST_F(DirtyRedraw, VersionSixTenGaugesAreDrawnWholeEveryFrame) {
+TEST_F(DirtyRedraw, VersionSixTenGaugesAreDrawnWholeEveryUpdate) {
     PlacedGauge* g = Place(Load(VELLARD_GAU), "Suction_Pressure_Gauge");
     ASSERT_NE(g, nullptr);
     Set(353, 3);

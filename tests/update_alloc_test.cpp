@@ -1,5 +1,5 @@
-// Once a gauge is installed, a frame (callback, update, render) allocates
-// nothing, and neither does the live feed taking a datagram: every
+// Once a gauge is installed, an update (callback, elements, drawing)
+// allocates nothing, and neither does the live feed taking a datagram: every
 // allocation in this program is counted.
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-TEST(Frame, AllocatesNothingOnceInstalled) {
+TEST(Update, AllocatesNothingOnceInstalled) {
     panel::Panel p;
     std::string err;
     panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
@@ -57,7 +57,7 @@ TEST(Frame, AllocatesNothingOnceInstalled) {
     };
     vary(0);
     p.Update();
-    p.SetFailure(20, true);  // the set's storage grows here, outside the frames
+    p.SetFailure(20, true);  // the set's storage grows here, outside the updates
     p.SetFailure(20, false);
     const long before = allocations;
     for (int i = 0; i < 200; ++i) {
@@ -74,7 +74,7 @@ TEST(Frame, AllocatesNothingOnceInstalled) {
 // Datagrams of every kind, good and malformed, relabelling the fields or
 // not, once the feed has seen each.
 TEST(LiveFeed, TakesDatagramsWithoutAllocating) {
-    const std::string mapping = ::testing::TempDir() + "frame_alloc_mapping.json";
+    const std::string mapping = ::testing::TempDir() + "update_alloc_mapping.json";
     std::ofstream(mapping) << R"({"columns": {"ias": {"variable": "airspeed", "unit": "knots"},
                                              "oat": {"variable": "outside_air_temp"}}})";
     std::string err;
