@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,18 +28,29 @@ struct Include {
     std::string target;  // as written between the quotes
 };
 
+// What a line includes between quotes, if it is such an include line.
+bool QuotedInclude(const std::string& line, std::string* target) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return false;
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || line[i] != '"') return false;
+    const size_t end = line.find('"', i + 1);
+    if (end == std::string::npos) return false;
+    *target = line.substr(i + 1, end - i - 1);
+    return true;
+}
+
 std::vector<Include> QuotedIncludes(const fs::path& dir) {
-    static const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<Include> out;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         const std::string ext = e.path().extension().string();
         if (!e.is_regular_file() || (ext != ".h" && ext != ".cpp" && ext != ".c")) continue;
         std::ifstream in(e.path());
-        std::string text;
-        std::smatch m;
+        std::string text, target;
         for (int n = 1; std::getline(in, text); ++n)
-            if (std::regex_search(text, m, quoted))
-                out.push_back({fs::relative(e.path(), kSource).string(), n, m[1].str()});
+            if (QuotedInclude(text, &target)) out.push_back({fs::relative(e.path(), kSource).string(), n, target});
     }
     return out;
 }
