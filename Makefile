@@ -41,7 +41,7 @@ PANELHOST := build/bin/panelhost
 DEMO_FLIGHTS := kestrin:kestrin_sortie:100 brennox:brennox_ferry:44
 DEMO_FPS := 30
 
-.PHONY: all deps build test browser-deps demo sheets bench soak soak-serve lint-modules sanitize fuzz ci clean windows-deps windows windows-test fresh-check flightgear-check
+.PHONY: all deps build test browser-deps demo install sheets bench soak soak-serve lint-modules sanitize fuzz ci clean windows-deps windows windows-test fresh-check flightgear-check
 
 all: build
 
@@ -88,7 +88,13 @@ demo: build
 	  echo "out/$$flight.mp4 out/$$flight.png"; \
 	done
 
-# The contact sheets the README shows: every gauge of each module at its
+# panelhost, the modules, the layouts, flights and data under PREFIX:
+# PREFIX/bin/panelhost finds PREFIX/lib/panelhost/modules from any folder.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+# The contact sheets docs/art.md shows: every gauge of each module at its
 # needles' low, middle and high readings.
 sheets: build
 	@mkdir -p docs
@@ -207,10 +213,12 @@ flightgear-check: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(FLIGHTGEAR_PACKAGES)"
 	tools/flightgear_check.sh build/flightgear
 
-# Everything CI checks, as .ci/run calls it.
+# Everything CI checks, as .ci/run calls it. PANEL_FULL_TESTS=1 runs the
+# slowest test loops whole (every needle at every degree, every frame of the
+# demo flight composed, each module's sheet twice); `make test` samples them.
 ci:
 	$(MAKE) fresh-check
-	$(MAKE) test
+	PANEL_FULL_TESTS=1 $(MAKE) test
 	$(MAKE) sanitize
 	$(MAKE) fuzz FUZZ_SECONDS=30
 	$(MAKE) lint-modules

@@ -1,4 +1,4 @@
-// Benchmarks of one frame (update and render) of each gauge of the built
+// Benchmarks of one update (elements and drawing) of each gauge of the built
 // Brennox.gau, and of Vellard.gau's version-610 gauge driven through its
 // own routines. Figures only; nothing here asserts a time.
 #include <benchmark/benchmark.h>
@@ -18,8 +18,8 @@ const char* const kBrennoxGauges[] = {
 };
 
 // One gauge alone on a panel; both needles' raw values sweep their tables'
-// range so every frame turns and redraws them.
-void BrennoxFrame(benchmark::State& state) {
+// range so every update turns and redraws them.
+void BrennoxUpdate(benchmark::State& state) {
     const char* name = kBrennoxGauges[state.range(0)];
     state.SetLabel(name);
     panel::Panel p;
@@ -39,13 +39,13 @@ void BrennoxFrame(benchmark::State& state) {
         t = t >= 1 ? 0 : t + 0.013;
         p.variables().Set(odd->source_var.id, low + t * (high - low));
         p.variables().Set(even->source_var.id, high - t * (high - low));
-        p.Frame();
+        p.Update();
         benchmark::DoNotOptimize(g->canvas.pixels.data());
     }
 }
-BENCHMARK(BrennoxFrame)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BrennoxUpdate)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
-void VellardFrame(benchmark::State& state) {
+void VellardUpdate(benchmark::State& state) {
     panel::Panel p;
     std::string err;
     panel::Module* m = p.LoadModule(VELLARD_GAU, &err);
@@ -58,10 +58,10 @@ void VellardFrame(benchmark::State& state) {
     for (auto _ : state) {
         suction = suction >= 4.2 ? 0 : suction + 0.037;
         p.variables().Set(353, suction);
-        p.Frame();
+        p.Update();
         benchmark::DoNotOptimize(g->canvas.pixels.data());
     }
 }
-BENCHMARK(VellardFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(VellardUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

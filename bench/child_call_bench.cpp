@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "layout/panel_run.h"
-#include "panel/module_call.h"
+#include "run/panel_run.h"
+#include "call/module_call.h"
 #include "source/scenario.h"
 
 namespace {

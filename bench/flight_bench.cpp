@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "source/scenario.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "source/live_feed.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Benchmarks of the panel host on the built Kestrin.gau: loading and
-// installing the module, one frame (callback, update and render) of the
+// installing the module, one update (callback, elements and drawing) of the
 // airspeed gauge, of each engine, brake, suction, fuel and feathering gauge,
 // and of all the module's gauges together. Figures only; nothing here
 // asserts a time.
@@ -30,24 +30,24 @@ void LoadAndInstall(benchmark::State& state) {
 }
 BENCHMARK(LoadAndInstall)->Unit(benchmark::kMillisecond);
 
-void AirspeedFrame(benchmark::State& state) {
+void AirspeedUpdate(benchmark::State& state) {
     panel::Panel p;
     std::vector<panel::PlacedGauge*> placed;
     if (!PlaceGauges(state, p, KESTRIN_GAU, {"Airspeed"}, &placed)) return;
     const panel::PlacedGauge* g = placed[0];
     double knots = 0;
     for (auto _ : state) {
-        // Keep the needle moving so every frame turns and redraws it.
+        // Keep the needle moving so every update turns and redraws it.
         knots = knots >= 400 ? 0 : knots + 3.7;
         p.variables().Set(61, knots);
-        p.Frame();
+        p.Update();
         benchmark::DoNotOptimize(g->canvas.pixels.data());
     }
-    state.counters["pixels_per_frame"] = double(g->canvas.width) * g->canvas.height;
+    state.counters["pixels_per_update"] = double(g->canvas.width) * g->canvas.height;
 }
-BENCHMARK(AirspeedFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AirspeedUpdate)->Unit(benchmark::kMicrosecond);
 
-// The two drawing steps of that frame on their own, with the pictures as
+// The two drawing steps of that update on their own, with the pictures as
 // install prepares them: the background blit and the turned needle.
 void DrawingSteps(benchmark::State& state) {
     panel::Panel p;
@@ -76,9 +76,9 @@ void DrawingSteps(benchmark::State& state) {
 }
 BENCHMARK(DrawingSteps)->Arg(0)->Arg(1)->ArgName("needle")->Unit(benchmark::kMicrosecond);
 
-// One frame (callback, update and render) of each gauge of the engine,
+// One update (callback, elements and drawing) of each gauge of the engine,
 // brake, suction, fuel and feathering work, on its own, with the variables
-// it reads changing every frame so that its needles keep turning.
+// it reads changing every update so that its needles keep turning.
 struct GaugeLoad {
     const char* name;
     std::vector<uint32_t> moving;  // tokens swept from 0 to `top` and back
@@ -105,7 +105,7 @@ const GaugeLoad kGaugeLoads[] = {
     {"feather2", {433}, 2, {}},
 };
 
-void GaugeFrame(benchmark::State& state) {
+void GaugeUpdate(benchmark::State& state) {
     const GaugeLoad& load = kGaugeLoads[state.range(0)];
     state.SetLabel(load.name);
     panel::Panel p;
@@ -118,15 +118,15 @@ void GaugeFrame(benchmark::State& state) {
         f += step;
         if (f > 1 || f < 0) step = -step;
         for (uint32_t t : load.moving) p.variables().Set(t, f * load.top);
-        p.Frame();
+        p.Update();
         benchmark::DoNotOptimize(g->canvas.pixels.data());
     }
-    state.counters["pixels_per_frame"] = double(g->canvas.width) * g->canvas.height;
+    state.counters["pixels_per_update"] = double(g->canvas.width) * g->canvas.height;
 }
-BENCHMARK(GaugeFrame)->DenseRange(0, int(std::size(kGaugeLoads)) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GaugeUpdate)->DenseRange(0, int(std::size(kGaugeLoads)) - 1)->Unit(benchmark::kMicrosecond);
 
-// One frame of every gauge of Kestrin.gau on one panel.
-void WholeKestrinFrame(benchmark::State& state) {
+// One update of every gauge of Kestrin.gau on one panel.
+void WholeKestrinUpdate(benchmark::State& state) {
     panel::Panel p;
     std::vector<panel::PlacedGauge*> placed;
     if (!PlaceGauges(state, p, KESTRIN_GAU, {}, &placed)) return;
@@ -144,12 +144,12 @@ void WholeKestrinFrame(benchmark::State& state) {
         p.variables().Set(61, f * 400);
         for (const GaugeLoad& load : kGaugeLoads)
             for (uint32_t t : load.moving) p.variables().Set(t, f * load.top);
-        p.Frame();
+        p.Update();
     }
     state.counters["gauges"] = double(p.gauges().size());
-    state.counters["pixels_per_frame"] = pixels;
+    state.counters["pixels_per_update"] = pixels;
 }
-BENCHMARK(WholeKestrinFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeKestrinUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

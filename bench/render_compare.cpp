@@ -34,8 +34,8 @@
 #include "draw/needle.h"
 #include "draw/raster.h"
 #include "layout/layout.h"
-#include "layout/panel_run.h"
-#include "layout/scale.h"
+#include "run/panel_run.h"
+#include "draw/scale.h"
 #include "output/yuv.h"
 #include "panel/panel.h"
 #include "source/dictionary.h"
@@ -532,7 +532,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < knots.size() * 2; ++i) {
         one.variables().Set(61, knots[knot++ % knots.size()]);
         one.Invalidate(&a);
-        one.Frame();
+        one.Update();
         cairo_airspeed.Draw();
         const auto [worst, pixels] = cairo_airspeed.Difference();
         frame_worst = std::max(frame_worst, worst);
@@ -541,14 +541,14 @@ int main(int argc, char** argv) {
     Side frame_ours([&] {
         one.variables().Set(61, knots[knot++ % knots.size()]);
         one.Invalidate(&a);
-        one.Frame();
+        one.Update();
         Escape(a.canvas.pixels.data());
     });
     // Cairo draws the face and the needle in the directions the frames drew.
     std::vector<double> frame_angles;
     for (size_t i = 0; i < knots.size(); ++i) {
         one.variables().Set(61, knots[knot++ % knots.size()]);
-        one.Frame();
+        one.Update();
         frame_angles.push_back(a.elements[1]->drawn.angle);
     }
     CairoCanvas frame_canvas(a.canvas.width, a.canvas.height);
@@ -568,7 +568,7 @@ int main(int argc, char** argv) {
     // boxes drawn again.
     Side frame_partial([&] {
         one.variables().Set(61, knots[knot++ % knots.size()]);
-        one.Frame();
+        one.Update();
         Escape(a.canvas.pixels.data());
     });
 
@@ -661,7 +661,7 @@ int main(int argc, char** argv) {
     }
     Side panel_ours([&] {
         for (PlacedGauge* g : gauges) whole.Invalidate(g);
-        whole.Frame();
+        whole.Update();
         Escape(gauges[0]->canvas.pixels.data());
     });
     Side panel_cairo([&] {
@@ -674,7 +674,7 @@ int main(int argc, char** argv) {
         }
     });
     Side idle_ours([&] {
-        whole.Frame();
+        whole.Update();
         Escape(gauges[0]->canvas.pixels.data());
     });
     // How far cairo's pictures of the panel lie from ours.

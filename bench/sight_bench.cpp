@@ -1,6 +1,6 @@
 // Benchmarks of the bomb sight on the built Kestrin.gau: the selector's and
-// the sight's gauge callbacks of one frame, and one whole frame of the
-// sight (callback, update and render). Figures only; nothing here asserts
+// the sight's gauge callbacks of one update, and one whole update of the
+// sight (callback, elements and drawing). Figures only; nothing here asserts
 // a time.
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-// A flight in which the impact mark stands inside the frame.
+// A flight in which the impact mark stands inside the gauge.
 void SetFlight(panel::Panel& p) {
     p.variables().Set(73, 1000);   // altitude, metres
     p.variables().Set(341, 15);    // degrees Celsius
@@ -21,7 +21,7 @@ void SetFlight(panel::Panel& p) {
     p.variables().Set(79, 3);
 }
 
-// The two callbacks that run at the start of every frame: the selector's
+// The two callbacks that run at the start of every update: the selector's
 // edge distance, then the sight's impact row.
 void SightCallbacks(benchmark::State& state) {
     panel::Panel p;
@@ -37,7 +37,7 @@ void SightCallbacks(benchmark::State& state) {
 }
 BENCHMARK(SightCallbacks)->Unit(benchmark::kNanosecond);
 
-void SightFrame(benchmark::State& state) {
+void SightUpdate(benchmark::State& state) {
     panel::Panel p;
     std::vector<panel::PlacedGauge*> placed;
     if (!PlaceGauges(state, p, KESTRIN_GAU, {"Sight"}, &placed)) return;
@@ -45,14 +45,14 @@ void SightFrame(benchmark::State& state) {
     panel::PlacedGauge* sight = placed[0];
     double mach = 4000;
     for (auto _ : state) {
-        // Keep the marks moving so every frame places them anew.
+        // Keep the marks moving so every update places them anew.
         mach = mach >= 7000 ? 4000 : mach + 11;
         p.variables().Set(64, mach);
-        p.Frame();
+        p.Update();
         benchmark::DoNotOptimize(sight->canvas.pixels.data());
     }
-    state.counters["pixels_per_frame"] = double(sight->canvas.width) * sight->canvas.height;
+    state.counters["pixels_per_update"] = double(sight->canvas.width) * sight->canvas.height;
 }
-BENCHMARK(SightFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SightUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

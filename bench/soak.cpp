@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     };
     uint64_t key_events = 0, clicks = 0;
     set_variables(0);
-    p.Frame();
+    p.Update();
     const double start_mib = ResidentMiB();
     std::printf("soak: %zu gauges of %s, %zu click targets, %llu frames\n", p.gauges().size(), KESTRIN_GAU,
                 targets.size(), static_cast<unsigned long long>(frames));
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
             p.Click(t.gauge, t.x, t.y);
             ++clicks;
         }
-        p.Frame();
+        p.Update();
         // The simulator takes the key events as they come.
         key_events += p.key_events().size();
         p.ClearKeyEvents();

@@ -12,8 +12,8 @@
 #include <cstddef>
 
 #include "brennox_ids.h"
-#include "calibration.h"
-#include "module.h"
+#include "dials.h"
+#include "brennox.h"
 
 namespace brennox {
 namespace {

@@ -1,7 +1,7 @@
 // "Airspeed": a dial in knots whose needle makes almost two turns from 0 to
 // 400, the outer ring up to 240 and the inner ring from 260 on.
 #include "kestrin_ids.h"
-#include "module.h"
+#include "kestrin.h"
 
 namespace kestrin {
 namespace {

@@ -1,7 +1,7 @@
 // "brake", the triple brake-pressure gauge, and "suction", the suction dial:
 // data plus value routines that scale the raw readings, unclamped.
 #include "kestrin_ids.h"
-#include "module.h"
+#include "kestrin.h"
 
 namespace kestrin {
 namespace {

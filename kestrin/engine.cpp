@@ -6,7 +6,7 @@
 // So each kind's records are written once, as a template, and each engine's
 // gauge is that template given the parts that are its own.
 #include "kestrin_ids.h"
-#include "module.h"
+#include "kestrin.h"
 
 namespace kestrin {
 namespace {

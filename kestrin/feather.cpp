@@ -8,7 +8,7 @@
 // below. A mouse routine is given no gauge, so each engine's button is its
 // own instance of one definition: its own state, variable and routines.
 #include "kestrin_ids.h"
-#include "module.h"
+#include "kestrin.h"
 
 namespace kestrin {
 namespace {

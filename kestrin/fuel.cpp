@@ -6,7 +6,7 @@
 // value routines then show 0.83 of the stored contents on the dial. The
 // three gauges share one shape of records, given each gauge's own parts.
 #include "kestrin_ids.h"
-#include "module.h"
+#include "kestrin.h"
 
 namespace kestrin {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "kestrin_ids.h"
-#include "module.h"
+#include "kestrin.h"
 #include "sight_angle.h"
 
 namespace kestrin {

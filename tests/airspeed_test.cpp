@@ -77,22 +77,22 @@ TEST_F(Airspeed, InstallWritesEachEntrysTurn) {
 
 TEST_F(Airspeed, NeedleTurnsAtMostSixDegreesPerUpdate) {
     panel_.variables().Set(61, 450);
-    panel_.Frame();  // the first update after install takes its target at once
+    panel_.Update();  // the first update after install takes its target at once
     EXPECT_EQ(needle_->current_turn, needle_->target_turn);
 
     panel_.variables().Set(61, 0);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_NEAR(needle_->current_turn, ExpectedTurn(400) - 6, 1e-9);
-    for (int i = 1; i < 107; ++i) panel_.Frame();
+    for (int i = 1; i < 107; ++i) panel_.Update();
     EXPECT_NEAR(needle_->current_turn, ExpectedTurn(400) - 6 * 107, 1e-9);
-    panel_.Frame();  // 646.1 degrees take 108 updates
+    panel_.Update();  // 646.1 degrees take 108 updates
     EXPECT_EQ(needle_->current_turn, 0.0);
     EXPECT_NEAR(needle_->direction, 180.0, 1e-9);
 
     // Turning back up through the inner ring goes clockwise, not the short
     // way round.
     panel_.variables().Set(61, 400);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_NEAR(needle_->current_turn, 6.0, 1e-9);
 }
 

@@ -258,7 +258,7 @@ Counts CheckModule(const std::string& path, const std::function<const Driver*(co
                     continue;
                 }
                 size_t frames = 0;
-                EXPECT_TRUE(p.Settle(100000, &frames));
+                EXPECT_TRUE(p.Settle(panel::kMaxSettleUpdates, &frames));
                 // The routines' arithmetic turned round may miss by a rounding.
                 EXPECT_NEAR(n->reading, entry.value, 1e-9 * std::max(1.0, std::abs(entry.value)));
                 const double want = DirectionTo(px, py, entry.point.x + 0.5, entry.point.y + 0.5);

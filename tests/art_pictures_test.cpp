@@ -200,7 +200,7 @@ TEST_F(Pictures, BrennoxPicturesAreSeeThroughInTheirCorners) {
     for (const char* name : {"Oil Temperature 1&2", "Cyl Head Temperature 3&4"}) {
         panel::PlacedGauge* g = p.Place(brennox, name, &err);
         ASSERT_NE(g, nullptr) << err;
-        p.Frame();
+        p.Update();
         for (const auto& [x, y] : {std::pair{0, 0}, {250, 0}, {0, 250}, {250, 250}, {2, 1}, {1, 248}})
             EXPECT_EQ(g->canvas.at(x, y)[3], 0) << name << " at " << x << ", " << y;
     }

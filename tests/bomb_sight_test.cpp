@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "layout/layout.h"
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "panel/panel.h"
 #include "source/dictionary.h"
 #include "source/scenario.h"
@@ -349,7 +349,7 @@ TEST_F(BombSight, BombButtonSendsTheCurrentAngleAndLeavesIt) {
         EXPECT_TRUE(r.hit);
         EXPECT_EQ(r.result, 1);
         EXPECT_EQ(KeysSince(mark), (std::vector<uint32_t>{AngleEvent(angle), 65908, 65550}));
-        panel_.Frame();
+        panel_.Update();
         EXPECT_EQ(Pointer(selector)->reading, angle);
     }
     SelectAngle(selector, 40);
@@ -384,7 +384,7 @@ TEST_F(BombSight, ApSwitchAndPushButton) {
         EXPECT_TRUE(r.hit);
         EXPECT_EQ(r.result, 0);
         EXPECT_EQ(KeysSince(mark), c.keys);
-        panel_.Frame();
+        panel_.Update();
         EXPECT_EQ(ApSwitch(strip)->reading, c.image);
         EXPECT_EQ(ApSwitch(strip)->image_index, c.image);
     }
@@ -422,7 +422,7 @@ TEST_F(BombSight, EdgeDistanceAtEachAngleShowsInTheRows) {
         SCOPED_TRACE(c.angle);
         SelectAngle(selector, c.angle);
         SetFlight(1000, 0, 15, c.mach_raw);
-        panel_.Frame();
+        panel_.Update();
         const double row = Row(sight);
         ASSERT_GT(row, 0);
         ASSERT_LT(row, 512);
@@ -432,11 +432,11 @@ TEST_F(BombSight, EdgeDistanceAtEachAngleShowsInTheRows) {
     // At 70 the sight parks its mark, so step back to 60 and let the sight
     // run alone on the edge distance that the selector left at 70.
     SelectAngle(selector, 70);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(Row(sight), 0);
     Upper(selector);
     panel_.Remove(selector);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_NEAR(EdgeBehindRow(60, 1000, 15, 4000, Row(sight)), 29.68, 0.005);
 }
 
@@ -445,11 +445,11 @@ TEST_F(BombSight, OtherServiceIdsLeaveTheEdgeDistance) {
     panel::PlacedGauge* sight = Place("Sight");
     ASSERT_NE(sight, nullptr);
     SelectAngle(selector, 40);
-    panel_.Frame();  // edge distance for 1000 m
+    panel_.Update();  // edge distance for 1000 m
     SetFlight(2000, 0, 15, 6144);
     for (int32_t id : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, -1, 106}) panel_.ServiceRound(id);
     panel_.Remove(selector);
-    panel_.Frame();  // the sight alone, at 2000 m
+    panel_.Update();  // the sight alone, at 2000 m
     EXPECT_NEAR(EdgeBehindRow(40, 2000, 15, 6144, Row(sight)), EdgeDistance(40, 1000), 1e-6);
     EXPECT_GT(std::abs(EdgeDistance(40, 2000) - EdgeDistance(40, 1000)), 500);
 }
@@ -484,7 +484,7 @@ TEST_F(BombSight, ImpactRowFromSpeedHeightAndAngle) {
         SCOPED_TRACE(testing::Message() << c.angle << " deg, " << c.altitude << " m, ground " << c.ground_raw);
         SelectAngle(selector, c.angle);
         SetFlight(c.altitude, c.ground_raw, c.celsius, c.mach_raw);
-        panel_.Frame();
+        panel_.Update();
         const double h = c.altitude - c.ground_raw / 256;
         const double edge = h > 0 ? EdgeDistance(c.angle, h) : 0;
         const double want = ExpectedRow(c.angle, h, c.celsius, c.mach_raw, edge);
@@ -508,7 +508,7 @@ TEST_F(BombSight, SecondMarkStandsOffTheImpactMark) {
     };
     for (const auto& [angle, column] : columns) {
         panel_.variables().Set(kMarkAngle, angle);
-        panel_.Frame();
+        panel_.Update();
         EXPECT_EQ(SecondMark(sight)->x.reading, column) << angle;
     }
 
@@ -517,14 +517,14 @@ TEST_F(BombSight, SecondMarkStandsOffTheImpactMark) {
     };
     for (const auto& [offset, row] : rows) {
         panel_.variables().Set(kMarkOffset, offset);
-        for (int i = 0; i < 2; ++i) panel_.Frame();  // nothing builds up frame to frame
+        for (int i = 0; i < 2; ++i) panel_.Update();  // nothing builds up frame to frame
         EXPECT_NEAR(Row(sight), impact, 1e-6) << offset;
         EXPECT_NEAR(SecondMark(sight)->y.reading, row, 1e-6) << offset;
     }
 
     SelectAngle(selector, 70);  // the impact mark parked at row 0
     panel_.variables().Set(kMarkOffset, 600);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_NEAR(SecondMark(sight)->y.reading, 8, 1e-9);
 }
 
@@ -547,7 +547,7 @@ TEST_F(BombSight, NonFiniteAndHugeInputsStayWithinTheClamps) {
             for (double v : values) {
                 SCOPED_TRACE(testing::Message() << angle << " deg, token " << t.token << " = " << v);
                 panel_.variables().Set(t.token, v);
-                panel_.Frame();
+                panel_.Update();
                 const ELEMENT_MOVING_IMAGE* second = SecondMark(sight);
                 EXPECT_TRUE(Row(sight) >= 0 && Row(sight) <= 512) << Row(sight);
                 EXPECT_TRUE(second->x.reading >= 0 && second->x.reading <= 384) << second->x.reading;
@@ -562,7 +562,7 @@ TEST_F(BombSight, NonFiniteAndHugeInputsStayWithinTheClamps) {
                 }
                 // Nothing of it stays behind in the module's state.
                 panel_.variables().Set(t.token, t.normal);
-                panel_.Frame();
+                panel_.Update();
                 EXPECT_NEAR(Row(sight), normal_row, 1e-6);
                 EXPECT_EQ(second->x.reading, 142);
                 EXPECT_NEAR(second->y.reading, ClampRow(normal_row + 8), 1e-6);
@@ -708,7 +708,7 @@ TEST(SightMarks, ReticlesLieOnTheAimingLine) {
     p.variables().Set(kAltitude, 1000);
     p.variables().Set(kMach, 6144);
     p.variables().Set(kTemperature, 15);
-    p.Frame();
+    p.Update();
     const auto* impact = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(sight->elements.at(1)->element);
     const auto* second = reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(sight->elements.at(2)->element);
     ASSERT_EQ(impact->x.reading, 187);
@@ -749,7 +749,7 @@ TEST_F(BombSight, StateOutlivesRemovingAndPlacingTheGauges) {
     SelectAngle(selector, 50);
     panel_.Click(strip, 40, 160);  // off
     panel_.Click(strip, 40, 100);  // on
-    panel_.Frame();
+    panel_.Update();
     const double edge = EdgeDistance(50, 1000);
     EXPECT_NEAR(Row(sight), ExpectedRow(50, 1000, 15, 6144, edge), 1e-6);
 
@@ -759,16 +759,16 @@ TEST_F(BombSight, StateOutlivesRemovingAndPlacingTheGauges) {
     SetFlight(1500, 0, 15, 6144);
     sight = Place("Sight");
     ASSERT_NE(sight, nullptr);
-    panel_.Frame();  // no selector on the panel: the last edge distance holds
+    panel_.Update();  // no selector on the panel: the last edge distance holds
     EXPECT_NEAR(Row(sight), ExpectedRow(50, 1500, 15, 6144, edge), 1e-6);
 
     selector = Place("Switchbb");
     strip = Place("Switchb");
     ASSERT_NE(strip, nullptr);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(Pointer(selector)->reading, 50);
     EXPECT_EQ(ApSwitch(strip)->image_index, 1u);
-    panel_.Frame();  // the sight now sees the selector's edge for 1500 m
+    panel_.Update();  // the sight now sees the selector's edge for 1500 m
     EXPECT_NEAR(Row(sight), ExpectedRow(50, 1500, 15, 6144, EdgeDistance(50, 1500)), 1e-6);
 
     const size_t mark = panel_.key_events().size();
@@ -790,7 +790,7 @@ TEST(BombSightFreshModule, StartsAt20WithNoEdgeDistance) {
         ASSERT_NE(selector, nullptr) << err;
         earlier.variables().Set(kAltitude, 1000);
         earlier.Click(selector, 171, 104);
-        earlier.Frame();
+        earlier.Update();
     }
     void* resident = dlopen(KESTRIN_GAU, RTLD_NOW | RTLD_NOLOAD);
     if (resident) dlclose(resident);
@@ -813,7 +813,7 @@ TEST(BombSightFreshModule, StartsAt20WithNoEdgeDistance) {
     EXPECT_EQ(r.result, 1);
     EXPECT_TRUE(p.key_events().empty());
 
-    p.Frame();
+    p.Update();
     const auto* pointer = reinterpret_cast<const ELEMENT_NEEDLE*>(selector->elements.at(1)->element);
     EXPECT_EQ(pointer->reading, 20);
     // With no edge distance the edge line's angle is minus the centre

@@ -43,7 +43,7 @@ protected:
     }
     bool Settle() {
         size_t frames = 0;
-        return panel_.Settle(100000, &frames);
+        return panel_.Settle(panel::kMaxSettleUpdates, &frames);
     }
     panel::Panel panel_;
     panel::Module* module_ = nullptr;
@@ -154,7 +154,7 @@ TEST_F(BrennoxPanel, NeedlesTurnAtMostSixDegreesPerUpdate) {
     ASSERT_TRUE(Settle());
     panel_.variables().Set(508, 5121);
     for (int frame = 1; frame <= 4; ++frame) {
-        panel_.Frame();
+        panel_.Update();
         EXPECT_DOUBLE_EQ(n->current_turn, 6.0 * frame);
     }
     EXPECT_NEAR(n->target_turn, 335.8, 0.05);

@@ -46,7 +46,7 @@ TEST(BrokenModules, EachFaultIsNamedAndTheGoodGaugeStillWorks) {
         panel::PlacedGauge* good = p.Place(m, "Good", &err);
         ASSERT_NE(good, nullptr) << err;
         p.variables().Set(61, 50);
-        p.Frame();
+        p.Update();
         const auto* needle = reinterpret_cast<const ELEMENT_NEEDLE*>(good->elements.at(1)->element);
         EXPECT_EQ(needle->reading, 50);
         EXPECT_GT(needle->direction, 0);
@@ -85,12 +85,12 @@ TEST(BrokenModules, AnUnknownTokenReadsZeroAndIsReportedOnce) {
     ASSERT_NE(m, nullptr) << err;
     panel::PlacedGauge* g = p.Place(m, "Broken", &err);  // sound in this build
     ASSERT_NE(g, nullptr) << err;
-    for (int i = 0; i < 3; ++i) p.Frame();
+    for (int i = 0; i < 3; ++i) p.Update();
     const auto* needle = reinterpret_cast<const ELEMENT_NEEDLE*>(g->elements.at(1)->element);
     EXPECT_EQ(needle->reading, 0);
     ASSERT_EQ(p.diagnostics().size(), 1u);
     EXPECT_EQ(p.diagnostics()[0].message, "unknown variable token 70000 reads 0");
-    EXPECT_EQ(p.diagnostics()[0].frame, 1u);
+    EXPECT_EQ(p.diagnostics()[0].update, 1u);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // pixel that changed, and the YUV 4:2:0 frames panelhost video pipes are
 // within a level of ffmpeg's own conversion of the same RGBA frames, a frame
 // kept up a box at a time equalling one converted whole, and the built
-// panelhost pipes such frames.
+// panelhost pipes such frames. The panel composed from what changed equals
+// the panel laid whole, every canvas scaled whole over the background.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -18,8 +19,9 @@
 
 #include "draw/raster.h"
 #include "layout/layout.h"
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "output/yuv.h"
+#include "full_run.h"
 #include "reference_scaler.h"
 #include "run_command.h"
 #include "source/dictionary.h"
@@ -32,7 +34,7 @@ using panel::Bitmap;
 using panel::Rect;
 
 const std::string kModules = fs::path(KESTRIN_GAU).parent_path().string();
-constexpr double kDemoFps = 25;  // the Makefile's DEMO_FPS
+constexpr double kDemoFps = 25;  // video frames a second, as flight_bench takes them
 
 std::string Dir() {
     static const std::string d = [] {
@@ -73,9 +75,11 @@ Worst Compare(const uint8_t* a, const uint8_t* b, int width, int height, int cha
     return w;
 }
 
-// Every video frame of the demo flight: the panel composed a changed box at
-// a time is within a level of the panel laid whole with the scaler as it
-// was; and every pixel that changed from the frame before lies in a box.
+// Every video frame of the demo flight: every pixel that changed from the
+// frame before lies in a box; and the panel composed a changed box at a
+// time is within a level of the panel laid whole with the scaler as it was,
+// laid once a second of flight under PANEL_FULL_TESTS=1, once every five
+// seconds by default.
 TEST(Compose, DemoFlightKeepsThePixelsAndBoxesHoldEveryChange) {
     DemoFlight demo;
     std::string err;
@@ -88,7 +92,8 @@ TEST(Compose, DemoFlightKeepsThePixelsAndBoxesHoldEveryChange) {
     const panel::Layout& l = demo.layout;
     Bitmap previous, whole = Bitmap::Make(l.width, l.height), scaled;
     const uint8_t bg[4] = {l.colour[0], l.colour[1], l.colour[2], 255};
-    int scaled_checks = 0;
+    const uint64_t lay_every = (FullTests() ? 1 : 5) * uint64_t(kDemoFps);
+    int scaled_checks = 0, laid = 0;
     for (uint64_t i = 0; i < demo.frames(); ++i) {
         demo.run.RunUntil(double(i) / kDemoFps);
         const Bitmap& image = demo.run.Compose();
@@ -110,7 +115,8 @@ TEST(Compose, DemoFlightKeepsThePixelsAndBoxesHoldEveryChange) {
             }
         }
         previous = image;
-        if (i % 25 != 0) continue;  // once a second of flight
+        if (i % lay_every != 0) continue;
+        ++laid;
         panel::Fill(whole, whole.bounds(), bg);
         for (size_t k = 0; k < demo.run.gauges().size(); ++k) {
             const panel::PanelGauge& g = demo.run.gauges()[k];
@@ -125,7 +131,7 @@ TEST(Compose, DemoFlightKeepsThePixelsAndBoxesHoldEveryChange) {
         const Worst w = Compare(image.pixels.data(), whole.pixels.data(), image.width, image.height, 4);
         ASSERT_LE(w.levels, 1) << "frame " << i << ": " << w.levels << " levels apart at " << w.x << ", " << w.y;
     }
-    EXPECT_GT(scaled_checks, 1000);
+    EXPECT_GE(scaled_checks, laid * 16) << "the layout scales 16 of its gauges";
 }
 
 // ---------------------------------------------------------------- YUV
@@ -309,6 +315,39 @@ TEST(Yuv, PanelhostVideoPipesWhatFfmpegWouldMake) {
     for (size_t k = 0; k < 31; ++k)
         ExpectWithinALevel(ours.substr(k * size, size), theirs.substr(k * size, size), 1280, 800,
                            "frame " + std::to_string(k));
+}
+
+// The panel composes only what changed, scaling only the changed part of a
+// scaled gauge: at every video frame of the demo flight it equals the panel
+// laid whole, every canvas scaled whole over the background.
+TEST(Panel, ComposingWhatChangedEqualsComposingWhole) {
+    std::string err;
+    panel::Layout l;
+    ASSERT_TRUE(panel::LoadLayout(std::string(SOURCE_DIR) + "/panels/kestrin.json", &l, &err)) << err;
+    auto s = panel::Scenario::Load(std::string(SOURCE_DIR) + "/flights/kestrin_sortie.json", panel::Dictionary::Builtin(), &err);
+    ASSERT_TRUE(s) << err;
+    panel::PanelRun run;
+    ASSERT_TRUE(run.Open(l, kModules, &err)) << err;
+    ASSERT_TRUE(run.SetSource(s.get(), &err)) << err;
+    // Laid whole at every fifth frame under PANEL_FULL_TESTS=1, every 25th
+    // by default.
+    const int lay_every = FullTests() ? 5 : 25;
+    int checked = 0;
+    for (double t = 0; t <= s->duration(); t += 1 / 7.0) {  // frames falling between updates
+        run.RunUntil(t);
+        const panel::Bitmap& image = run.Compose();
+        if (++checked % lay_every != 0) continue;
+        panel::Bitmap whole = panel::Bitmap::Make(l.width, l.height);
+        const uint8_t bg[4] = {l.colour[0], l.colour[1], l.colour[2], 255};
+        panel::Fill(whole, whole.bounds(), bg);
+        for (const auto& g : run.gauges()) {
+            panel::Bitmap scaled;
+            panel::Scaler(g.native_w, g.native_h, g.width, g.height).Apply(g.placed->canvas, &scaled);
+            panel::BlitOver(whole, whole.bounds(), scaled, g.spec->x, g.spec->y);
+        }
+        ASSERT_TRUE(image.pixels == whole.pixels) << "t = " << t;
+    }
+    EXPECT_GT(checked, 800);
 }
 
 }  // namespace

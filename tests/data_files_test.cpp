@@ -16,7 +16,7 @@
 
 #include "draw/png_reader.h"
 #include "layout/layout.h"
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "run_command.h"
 
 namespace {
@@ -199,10 +199,10 @@ TEST(DataFiles, WideAndLongFilesAreReadInBoundedTime) {
 }
 
 // A layout may not make the host hold more pixels than kMaxGaugePixels for
-// its gauges: a frame drawn for a missing gauge costs only its part on the
+// its gauges: a card drawn for a missing gauge costs only its part on the
 // panel, none at all off it, and gauges past the limit are not shown, each
 // named.
-TEST(DataFiles, GaugesAndFramesHoldBoundedPixels) {
+TEST(DataFiles, GaugesAndCardsHoldBoundedPixels) {
     std::string gauges = kAirspeed;
     for (int i = 0; i < 64; ++i)
         gauges += ",\n{\"module\": \"Missing.gau\", \"gauge\": \"Gone" + std::to_string(i) + "\", \"position\": [" +

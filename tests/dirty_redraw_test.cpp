@@ -94,7 +94,7 @@ protected:
     void Set(uint32_t token, double value) { panel_.variables().Set(token, value); }
     bool Settle() {
         size_t frames = 0;
-        return panel_.Settle(100000, &frames);
+        return panel_.Settle(panel::kMaxSettleUpdates, &frames);
     }
     // Draw counts of every gauge on the panel, in frame order.
     std::vector<std::pair<uint64_t, uint64_t>> Draws() const {
@@ -152,7 +152,7 @@ TEST_F(DirtyRedraw, EveryGaugeDrawnInPartEqualsTheGaugeDrawnWhole) {
         if (frame % 23 == 5) panel_.Click(gauge("feather1"), 50, 50);
         if (frame % 31 == 9) panel_.Click(gauge("Switchbb"), 170, 100);
         if (frame % 41 == 13) panel_.Click(gauge("Switchb"), 40, 100);
-        panel_.Frame();
+        panel_.Update();
         ExpectCanvasesWhole(panel_, "after frame " + std::to_string(frame));
         if (HasFatalFailure()) return;
     }
@@ -165,16 +165,16 @@ TEST_F(DirtyRedraw, EveryGaugeDrawnInPartEqualsTheGaugeDrawnWhole) {
     EXPECT_GT(partial, 1000u);
 }
 
-TEST_F(DirtyRedraw, AFrameInWhichNothingChangedDrawsNothing) {
+TEST_F(DirtyRedraw, AnUpdateInWhichNothingChangedDrawsNothing) {
     PlaceAll(Load(KESTRIN_GAU));
     for (uint32_t t : {61u, 416u, 148u, 135u, 154u, 320u, 353u, 291u, 292u, 394u, 73u, 64u, 65u}) Set(t, 300);
     ASSERT_TRUE(Settle());
-    panel_.Frame();
+    panel_.Update();
     const auto before = Draws();
     // A pixel of every canvas set by hand: a gauge drawn again would put
     // its own pixel back.
     for (const auto& g : panel_.gauges()) Poke(g.get(), g->canvas.width / 2, g->canvas.height / 2);
-    for (int i = 0; i < 3; ++i) panel_.Frame();
+    for (int i = 0; i < 3; ++i) panel_.Update();
     EXPECT_EQ(Draws(), before);
     for (const auto& g : panel_.gauges())
         EXPECT_TRUE(Poked(g.get(), g->canvas.width / 2, g->canvas.height / 2)) << g->entry->name << " was drawn again";
@@ -195,7 +195,7 @@ TEST_F(DirtyRedraw, ATurningNeedleRedrawsOnlyItsOldAndNewBoxes) {
     const auto before = Draws();
     const double was = needle->direction;
     Set(61, 104);
-    panel_.Frame();
+    panel_.Update();
     ASSERT_NE(needle->direction, was) << "the needle did not move";
     EXPECT_EQ(g->whole_draws, before[0].first);
     EXPECT_EQ(g->partial_draws, before[0].second + 1);
@@ -209,7 +209,7 @@ TEST_F(DirtyRedraw, ATurningNeedleRedrawsOnlyItsOldAndNewBoxes) {
     EXPECT_EQ(differ, 1u);
 }
 
-TEST_F(DirtyRedraw, ARateLimitedNeedleDrawsEveryFrameUntilItArrives) {
+TEST_F(DirtyRedraw, ARateLimitedNeedleDrawsEveryUpdateUntilItArrives) {
     PlacedGauge* g = Place(Load(KESTRIN_GAU), "Airspeed");
     ASSERT_NE(g, nullptr);
     auto* needle = reinterpret_cast<ELEMENT_NEEDLE*>(g->elements[1]->element);
@@ -219,13 +219,13 @@ TEST_F(DirtyRedraw, ARateLimitedNeedleDrawsEveryFrameUntilItArrives) {
     int turning = 0;
     do {
         const uint64_t partial = g->partial_draws;
-        panel_.Frame();
+        panel_.Update();
         EXPECT_EQ(g->partial_draws, partial + 1) << "frame " << turning << " of the turn";
         ++turning;
     } while (turning < 100 && needle->current_turn != needle->target_turn);
     EXPECT_GT(turning, 3) << "at 6 degrees an update the turn takes several frames";
     const uint64_t partial = g->partial_draws;
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(g->partial_draws, partial);
     ExpectCanvasesWhole(panel_, "after the turn");
 }
@@ -237,7 +237,7 @@ TEST_F(DirtyRedraw, PartsUnderFailuresAndMovedByTheModule) {
     ASSERT_NE(g, nullptr);
     auto show = [this](double slide, double icon, double x, double y) {
         Set(61, slide), Set(64, icon), Set(65, x), Set(79, y);
-        panel_.Frame();
+        panel_.Update();
     };
     struct Step {
         const char* what;
@@ -287,16 +287,16 @@ TEST_F(DirtyRedraw, PartsUnderFailuresAndMovedByTheModule) {
     ExpectCanvasesWhole(panel_, "after the slider went back");
 }
 
-TEST_F(DirtyRedraw, VersionSixTenGaugesAreDrawnWholeEveryFrame) {
+TEST_F(DirtyRedraw, VersionSixTenGaugesAreDrawnWholeEveryUpdate) {
     PlacedGauge* g = Place(Load(VELLARD_GAU), "Suction_Pressure_Gauge");
     ASSERT_NE(g, nullptr);
     Set(353, 3);
     ASSERT_TRUE(Settle());
-    panel_.Frame();
+    panel_.Update();
     const std::vector<uint8_t> drawn = g->canvas.pixels;
     Poke(g, 0, 0);
     Poke(g, g->canvas.width / 2, g->canvas.height / 2);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_TRUE(g->canvas.pixels == drawn) << "the frame did not draw the gauge whole";
     EXPECT_EQ(g->whole_draws, 0u);
     EXPECT_EQ(g->partial_draws, 0u);
@@ -307,18 +307,18 @@ TEST_F(DirtyRedraw, AGaugePlacedAgainIsDrawnWholeFirst) {
     PlacedGauge* g = Place(m, "oiltemp1");
     ASSERT_NE(g, nullptr);
     Set(416, 600);
-    panel_.Frame();
-    panel_.Frame();
+    panel_.Update();
+    panel_.Update();
     EXPECT_EQ(g->whole_draws, 1u);
     panel_.Remove(g);
     g = Place(m, "oiltemp1");
     ASSERT_NE(g, nullptr);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(g->whole_draws, 1u);
     EXPECT_EQ(g->partial_draws, 0u);
     // Invalidate asks for the next frame to draw whole again.
     panel_.Invalidate(g);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(g->whole_draws, 2u);
     ExpectCanvasesWhole(panel_, "after an invalidated frame");
 }

@@ -99,7 +99,7 @@ TEST_F(EngineGauges, ValueRoutinesGiveTheInstrumentsReadings) {
         SCOPED_TRACE(std::string(c.gauge) + " with " + std::to_string(c.set[0].token) + "=" +
                      std::to_string(c.set[0].value));
         for (const Var& v : c.set) Set(v.token, v.value);
-        panel_.Frame();
+        panel_.Update();
         for (size_t i : c.elements) {
             if (c.tolerance == 0)
                 EXPECT_EQ(ReadingOf(Gauge(c.gauge), i), c.want) << "element " << i;
@@ -176,7 +176,7 @@ TEST_F(EngineGauges, StarboardBrakeTurnsAnticlockwiseOneDegreePerUpdate) {
     Set(321, 0);
     const double start = stbd->current_turn;
     for (int i = 1; i <= 5; ++i) {
-        panel_.Frame();
+        panel_.Update();
         EXPECT_DOUBLE_EQ(stbd->current_turn, start + i);
     }
     EXPECT_GT(stbd->target_turn, start + 5);  // 0 is the table's last entry
@@ -189,7 +189,7 @@ TEST_F(EngineGauges, OilPressureMarkRisesAQuarterPixelPerUnit) {
     EXPECT_EQ(mark->header.position.y, 52);
     for (const auto& [raw, offset] : {std::pair{0.0, 0.0}, {16386.0, -13.75}, {50000.0, -37.5}, {-1.0, 0.0}}) {
         Set(148, raw);
-        panel_.Frame();
+        panel_.Update();
         EXPECT_EQ(mark->x.offset, 0) << raw;
         EXPECT_EQ(mark->y.offset, offset) << raw;
     }

@@ -31,7 +31,7 @@ TEST_F(Failures, FuelNeedleFreezesZeroesAndComesBack) {
     EXPECT_EQ(state.failure_key, 10u);
     Set(292, 50);
     panel_.TraceVariables(true);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(port->reading, 83);
     EXPECT_EQ(port->current_turn, turn_at_83);
     size_t lookups = 0;
@@ -44,7 +44,7 @@ TEST_F(Failures, FuelNeedleFreezesZeroesAndComesBack) {
     EXPECT_EQ(state.failure, panel::kFailureZero);
     EXPECT_EQ(state.failure_key, 20u);
     for (int i = 1; i <= 3; ++i) {
-        panel_.Frame();
+        panel_.Update();
         EXPECT_EQ(port->reading, 0);
         EXPECT_DOUBLE_EQ(port->current_turn, turn_at_83 - 36 * i);
     }
@@ -53,12 +53,12 @@ TEST_F(Failures, FuelNeedleFreezesZeroesAndComesBack) {
 
     // Key 20 off, key 10 still on: frozen at what it last showed, 0.
     panel_.SetFailure(20, false);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(port->reading, 0);
     // Both off: the contents stored meanwhile show at once.
     panel_.SetFailure(10, false);
     EXPECT_EQ(state.failure, panel::kNoFailure);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(port->reading, 41.5);
 }
 
@@ -118,7 +118,7 @@ protected:
         panel_.variables().Set(64, icon);
         panel_.variables().Set(65, x);
         panel_.variables().Set(79, y);
-        panel_.Frame();
+        panel_.Update();
     }
     // Whether the canvas shows the face's own pixels over a box.
     bool FaceShows(int x, int y, int w, int h) const {

@@ -68,7 +68,7 @@ TEST_F(Fuel, NeedlesShowPartOfTheContentsUpToTheDialsLimit) {
             Set(kFuel[g].stbd_level, c.level / 2);
             Set(kFuel[g].stbd_capacity, c.capacity);
         }
-        panel_.Frame();
+        panel_.Update();
         for (size_t g = 0; g < 3; ++g) {
             SCOPED_TRACE(kFuel[g].gauge);
             EXPECT_EQ(Port(g)->reading, DialReading(c.contents, kFuel[g].limit));
@@ -80,7 +80,7 @@ TEST_F(Fuel, NeedlesShowPartOfTheContentsUpToTheDialsLimit) {
         Set(kFuel[g].port_level, kFull);
         Set(kFuel[g].port_capacity, 150);
     }
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(Port(0)->reading, 124.5);
     EXPECT_EQ(Port(1)->reading, 80);
     EXPECT_EQ(Port(2)->reading, 80);
@@ -88,10 +88,10 @@ TEST_F(Fuel, NeedlesShowPartOfTheContentsUpToTheDialsLimit) {
 
 TEST_F(Fuel, CallbackRefreshesEachVariableRightBeforeReadingIt) {
     panel_.TraceVariables(true);
-    panel_.Frame();
+    panel_.Update();
     std::vector<std::pair<uint32_t, panel::VariableRead::By>> reads;
     for (const panel::VariableRead& r : panel_.variable_reads()) {
-        EXPECT_EQ(r.frame, 1u);
+        EXPECT_EQ(r.update, 1u);
         reads.emplace_back(r.token, r.by);
     }
     std::vector<std::pair<uint32_t, panel::VariableRead::By>> want;
@@ -134,7 +134,7 @@ TEST_F(Fuel, BeforeTheFirstPreUpdateTheNeedlesRestAtZero) {
     }
     // A frame stores them before the needles update, so the first frame
     // already shows the tanks.
-    panel_.Frame();
+    panel_.Update();
     for (size_t g = 0; g < 3; ++g) {
         EXPECT_EQ(Port(g)->reading, DialReading(100, kFuel[g].limit));
         EXPECT_EQ(Stbd(g)->reading, DialReading(100, kFuel[g].limit));
@@ -259,7 +259,7 @@ protected:
     std::vector<uint32_t> SentInFrame() const {
         std::vector<uint32_t> ids;
         for (const panel::KeyEvent& k : panel_.key_events())
-            if (k.frame == panel_.frame()) ids.push_back(k.id);
+            if (k.update == panel_.updates()) ids.push_back(k.id);
         return ids;
     }
     panel::PlacedGauge* one_ = nullptr;
@@ -302,7 +302,7 @@ TEST_F(Feather, ClickArmsAndTheCallbackSendsWhileTheVariableIsAboveZero) {
         SCOPED_TRACE("step " + std::to_string(i));
         Set(kFeather1Var, steps[i].value);
         if (steps[i].click) panel_.Click(one_, 2, 2);
-        panel_.Frame();
+        panel_.Update();
         EXPECT_EQ(SentInFrame(), steps[i].sent);
         EXPECT_EQ(Lamp(one_), steps[i].lamp);
     }
@@ -318,7 +318,7 @@ TEST_F(Feather, BeforeTheFirstPreUpdateTheLampIsUnlitWhateverTheVariable) {
         ASSERT_NE(lamp->callback.of_element, nullptr);
         EXPECT_EQ(lamp->callback.of_element(const_cast<ELEMENT_HEADER*>(&lamp->header)), 0);
     }
-    panel_.Frame();  // the first pre-update reads it and lights the lamp
+    panel_.Update();  // the first pre-update reads it and lights the lamp
     EXPECT_EQ(Lamp(one_), 1u);
     EXPECT_EQ(Lamp(two_), 1u);
 }
@@ -327,12 +327,12 @@ TEST_F(Feather, TheTwoButtonsKeepTheirOwnState) {
     Set(kFeather1Var, 1500);
     Set(kFeather2Var, 1500);
     panel_.Click(one_, 50, 50);
-    panel_.Frame();
-    panel_.Frame();
+    panel_.Update();
+    panel_.Update();
     EXPECT_EQ(KeyEventIds(), (std::vector<uint32_t>{kFeather1Key, kFeather1Key}));
 
     Set(kFeather2Var, 0);  // the second engine's variable lights only its own lamp
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(Lamp(one_), 0u);
     EXPECT_EQ(Lamp(two_), 1u);
     EXPECT_EQ(SentInFrame(), std::vector<uint32_t>{kFeather1Key});
@@ -340,9 +340,9 @@ TEST_F(Feather, TheTwoButtonsKeepTheirOwnState) {
     Set(kFeather2Var, 1500);
     panel_.Click(two_, 50, 50);
     Set(kFeather1Var, 0);  // disarms the first; the second goes on
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(SentInFrame(), std::vector<uint32_t>{kFeather2Key});
-    panel_.Frame();
+    panel_.Update();
     EXPECT_EQ(SentInFrame(), std::vector<uint32_t>{kFeather2Key});
 }
 
@@ -355,13 +355,13 @@ TEST_F(Feather, OtherServicesAndClicksOutsideTheButtonDoNothing) {
     // Disarmed by a frame at 0; a click in the margin outside the push area
     // does not arm it again.
     Set(kFeather1Var, 0);
-    panel_.Frame();
+    panel_.Update();
     Set(kFeather1Var, 1500);
     const panel::ClickResult margin = panel_.Click(one_, 1, 1);
     EXPECT_FALSE(margin.hit);
     EXPECT_EQ(margin.area.index, 0);  // the parent area
     EXPECT_EQ(margin.area.help_id, 44289u);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_TRUE(SentInFrame().empty());
 }
 

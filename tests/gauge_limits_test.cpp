@@ -80,7 +80,7 @@ TEST_F(Limits, NoValueInAnyVariableUnsettlesAGauge) {
     for (double v : {kNan, kInf, -kInf, kMax, -kMax, -0.0, 5e-324}) {
         SCOPED_TRACE(v);
         for (uint32_t t : kTokens) Set(t, v);
-        for (int i = 0; i < 3; ++i) panel_.Frame();
+        for (int i = 0; i < 3; ++i) panel_.Update();
         ExpectSound();
     }
     EXPECT_TRUE(panel_.diagnostics().empty());
@@ -99,7 +99,7 @@ TEST_F(Limits, RoutinesOfTwoVariablesStayInRangeForEveryPair) {
             Set(297, b), Set(298, a);  // starboard the other way round
             Set(293, a), Set(294, b), Set(299, a), Set(300, b);
             Set(289, a), Set(290, b), Set(383, a), Set(384, b);
-            panel_.Frame();
+            panel_.Update();
             ExpectSound();
         }
 }
@@ -112,7 +112,7 @@ TEST_F(Limits, TheTwoClampsPartOnNegativeZero) {
     Set(148, -0.0);                 // oil pressure: -0 x 55 / 16386 is -0
     Set(135, -0.0), Set(154, 65535);  // engine speed -0 over 1
     Set(291, -0.0), Set(292, 100);  // a tank at level -0
-    panel_.Frame();
+    panel_.Update();
 
     const double airspeed_reading = Element<ELEMENT_NEEDLE>(Gauge("Airspeed"), 1)->reading;
     const double oil_reading = Element<ELEMENT_SLIDER>(Gauge("oilpres1"), 1)->y.reading;

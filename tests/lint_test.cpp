@@ -64,7 +64,7 @@ TEST(PanelhostLint, ReportsEachFaultOfTheRogueModule) {
         {"Crash",
          false,
          {61, 62},
-         {"SIGSEGV crash_cb (value routine) 61 = 2147483648.0 frames",
+         {"SIGSEGV crash_cb (value routine) 61 = 2147483648.0 updates",
           "SIGILL crash_gauge_cb (gauge callback) 62 = -2147483648.0 callback round with service id 2"},
          {},
          {},
@@ -72,7 +72,7 @@ TEST(PanelhostLint, ReportsEachFaultOfTheRogueModule) {
         {"Alloc", false, {}, {}, {"alloc_cb (value routine)", "alloc_click (mouse routine)"}, {}, false},
         {"Key", false, {}, {}, {}, {{66002, 1}}, false},
         {"Wild", true, {61}, {}, {}, {}, true},
-        {"Hang", false, {61}, {"timeout hang_cb (value routine) 61 = -1e+308 frames"}, {}, {}, false},
+        {"Hang", false, {61}, {"timeout hang_cb (value routine) 61 = -1e+308 updates"}, {}, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gauge);

@@ -20,7 +20,7 @@
 
 #include "draw/png_reader.h"
 #include "layout/layout.h"
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "run_command.h"
 #include "source/dictionary.h"
 #include "source/live_feed.h"

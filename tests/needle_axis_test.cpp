@@ -37,7 +37,7 @@ TEST_F(NeedleAxis, PictureIsTurnedSoItsAxisPointLiesAlongTheNeedle) {
         for (double reading : {0.0, 40.0, 100.0}) {
             SCOPED_TRACE(std::string(c.gauge) + " at " + std::to_string(reading));
             panel_.variables().Set(61, reading);
-            panel_.Frame();
+            panel_.Update();
             ASSERT_NEAR(needle->direction, reading * 0.9, 1e-9);
             const TexelMatch m = MatchNeedle(g->canvas, picture, {30, 30, 5, 5, c.picture_direction, needle->direction});
             EXPECT_GT(m.matched, 150);

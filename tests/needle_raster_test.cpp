@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "full_run.h"
 #include "draw/needle.h"
 #include "draw/raster.h"
 #include "float_needle.h"
@@ -63,7 +64,10 @@ std::vector<RealNeedle> NeedlesOf(panel::Panel& p, panel::Module* m) {
     return out;
 }
 
-TEST(NeedleRaster, EveryKestrinNeedleAtEveryWholeDegreeStaysWithinThreeLevelsOfTheFloatPath) {
+// Every whole degree under PANEL_FULL_TESTS=1; by default every fifth, each
+// needle starting one degree on from the one before, so that the needles
+// between them still meet every degree.
+TEST(NeedleRaster, EveryKestrinNeedleAllRoundStaysWithinThreeLevelsOfTheFloatPath) {
     panel::Panel p;
     std::string err;
     panel::Module* m = p.LoadModule(KESTRIN_GAU, &err);
@@ -71,6 +75,8 @@ TEST(NeedleRaster, EveryKestrinNeedleAtEveryWholeDegreeStaysWithinThreeLevelsOfT
     const std::vector<RealNeedle> needles = NeedlesOf(p, m);
     ASSERT_GE(needles.size(), 20u);
     int worst = 0;
+    const int step = FullTests() ? 1 : 5;
+    int first = 0;
     for (const RealNeedle& n : needles) {
         SCOPED_TRACE(n.gauge);
         panel::NeedleImage prepared;
@@ -82,7 +88,7 @@ TEST(NeedleRaster, EveryKestrinNeedleAtEveryWholeDegreeStaysWithinThreeLevelsOfT
         Bitmap face = Bitmap::Make(2 * r + 1, 2 * r + 1);
         panel::BlitOver(face, face.bounds(), *n.face, n.face_x - wx, n.face_y - wy);
         const Bitmap clear = Bitmap::Make(face.width, face.height);
-        for (int degrees = 0; degrees < 360; ++degrees) {
+        for (int degrees = first++ % step; degrees < 360; degrees += step) {
             const panel::NeedlePose pose{n.pivot_x, n.pivot_y, x, y, double(degrees)};
             const Bitmap* const bases[] = {&face, &clear};
             for (const Bitmap* base : bases) {

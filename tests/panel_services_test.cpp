@@ -23,7 +23,7 @@ protected:
         std::vector<std::pair<uint32_t, uint64_t>> out;
         for (const panel::KeyEvent& k : panel_.key_events()) {
             EXPECT_EQ(k.value, 0u);
-            out.emplace_back(k.id, k.frame);
+            out.emplace_back(k.id, k.update);
         }
         return out;
     }
@@ -43,7 +43,7 @@ TEST_F(Services, ClicksReachTheirRoutineAndKeyEventsAreLogged) {
     EXPECT_EQ(inside.result, 1);
     EXPECT_FALSE(panel_.Click(g, 10, 5).hit);  // boxes are half-open
     EXPECT_FALSE(panel_.Click(g, -1, 5).hit);
-    panel_.Frame();
+    panel_.Update();
     panel_.ServiceRound(9);
     panel_.variables().Set(73, 65550);
     panel_.Click(g, 0, 9);
@@ -63,7 +63,7 @@ TEST_F(Services, AVersion610GaugeDrivesItselfThroughTheServices) {
     ASSERT_NE(g->mouse, nullptr);
 
     panel_.variables().Set(61, 25);
-    panel_.Frame();
+    panel_.Update();
     const auto* needle = reinterpret_cast<const ELEMENT_NEEDLE*>(g->elements[1]->element);
     EXPECT_EQ(needle->reading, 50);  // the routine was given the source variable
     EXPECT_NE(std::count(g->canvas.pixels.begin(), g->canvas.pixels.end(), 0), long(g->canvas.pixels.size()));
@@ -126,7 +126,7 @@ TEST_F(Services, SlidersIconsAndMovingImagesFollowTheirReadings) {
         panel_.variables().Set(64, c.icon);
         panel_.variables().Set(65, c.x);
         panel_.variables().Set(79, c.y);
-        panel_.Frame();
+        panel_.Update();
         EXPECT_EQ(slider->x.offset, 0);
         EXPECT_EQ(slider->y.offset, c.offset);
         EXPECT_EQ(icon->image_index, c.image);

@@ -83,8 +83,9 @@ TEST(PanelWarnings, EachDoubtfulInputIsOneLine) {
     const std::string flight = Write("flight.csv", "t,ias,alt,mach\n0,100,1000,0.2\n1,110,1100,0.21\n");
     const std::string wide = Write("flight.mapping.json", R"({"time": "t", "columns": {
         "ias": {"variable": "airspeed", "unit": "knots"}, "alt": {"variable": "altitude"}, "mach": {"variable": "mach"}}})");
-    const std::string narrow = Write("ias.mapping.json", R"({"time": "t", "columns": {
-        "ias": {"variable": "airspeed", "unit": "knots"}}})");
+    const std::string both = Write("both.csv", "t,ias,prop\n0,100,1\n1,110,0\n");
+    const std::string both_mapping = Write("both.mapping.json", R"({"time": "t", "columns": {
+        "ias": {"variable": "airspeed", "unit": "knots"}, "prop": {"variable": "propeller_eng1"}}})");
     const struct {
         const char* name;
         std::string gauges;
@@ -109,7 +110,7 @@ TEST(PanelWarnings, EachDoubtfulInputIsOneLine) {
         // Right as given: a gauge scaled in proportion, a click on its
         // area, every mapped variable read.
         {"scaled", airspeed + ",\n" + R"({"module": "Kestrin.gau", "gauge": "feather1", "position": [160, 0], "size": [50, 50]})",
-         "--recording " + flight + " --mapping " + narrow, "", ""},
+         "--recording " + both + " --mapping " + both_mapping, "", ""},
         {"click_on_area", feather, "--scenario " + hit, "", ""},
     };
     for (const auto& c : cases) {

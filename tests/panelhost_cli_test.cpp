@@ -153,7 +153,7 @@ TEST(PanelhostProbe, ScriptedSessionReportsNeedleAndNumbersReadBackExactly) {
     EXPECT_EQ(json::parse(r3.out)["frame"], 3);
 }
 
-TEST(PanelhostProbe, RateLimitShowsOverFrames) {
+TEST(PanelhostProbe, RateLimitShowsOverUpdates) {
     const RunResult r = Panelhost("probe " + kKestrin + " --gauge Airspeed --frames 1 --set 61=400 --frames 10");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const json j = json::parse(r.out);
@@ -325,7 +325,7 @@ std::vector<std::string> GaugeNames(const json& probe) {
 
 double ImpactRow(const json& probe) { return GaugeNamed(probe, "Sight")["elements"][1]["position"][1].get<double>(); }
 
-TEST(PanelhostProbe, GaugesRunOncePerFrameEachInTheOrderGiven) {
+TEST(PanelhostProbe, GaugesRunOncePerUpdateEachInTheOrderGiven) {
     // What each gauge reads in a frame: the selector's callback the altitude
     // and the ground; the sight's the temperature, the Mach number, the
     // ground and the altitude, then its second mark's column and row

@@ -78,7 +78,7 @@ TEST_F(Placement, OilPressureMarkStandsAtItsOffset) {
     for (const auto& [raw, row] : {std::pair{0.0, 52}, {16386.0, 38}, {50000.0, 14}, {8000.0, 45}}) {
         SCOPED_TRACE(raw);
         Set(148, raw);
-        panel_.Frame();
+        panel_.Update();
         EXPECT_TRUE(DrawnAt(g->canvas, mark, 9, row));
         if (row != 52) {
             EXPECT_EQ(std::memcmp(face.pixels + 52 * size_t(face.stride) + 9 * 4, g->canvas.at(9, 52), 5 * 4), 0)
@@ -98,7 +98,7 @@ TEST_F(Placement, FeatheringLampsShowTheirImage) {
         << "the two lamp pictures must tell apart";
     Set(394, 0);     // lit
     Set(433, 1500);  // unlit
-    panel_.Frame();
+    panel_.Update();
     EXPECT_TRUE(DrawnAt(one->canvas, lamp1->header.images[1], 40, 33));
     EXPECT_TRUE(DrawnAt(two->canvas, lamp2->header.images[0], 40, 33));
 }
@@ -195,7 +195,7 @@ TEST(PlacementLimits, ARootBeyondTheLargestCanvasIsRefused) {
     panel::PlacedGauge* g = p.Place(m, "Good", &err);
     ASSERT_NE(g, nullptr) << err;
     EXPECT_EQ(g->canvas.width, panel::kMaxCanvasSide);
-    p.Frame();
+    p.Update();
     EXPECT_EQ(g->canvas.at(panel::kMaxCanvasSide - 1, 29)[3], 255);
 }
 

@@ -11,7 +11,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "full_run.h"
 #include "run_command.h"
 #include "draw/png_reader.h"
 
@@ -120,9 +122,13 @@ TEST(PanelhostSheet, OverlaysStandOverAViewOfTheGround) {
     }
 }
 
+// Each module twice under PANEL_FULL_TESTS=1; by default the four-engine
+// one, whose sheet holds the most needles a gauge.
 TEST(PanelhostSheet, TheSameModuleGivesTheSameSheet) {
     const std::string a = ::testing::TempDir() + "sheet_a.png", b = ::testing::TempDir() + "sheet_b.png";
-    for (const char* module : {KESTRIN_GAU, BRENNOX_GAU}) {
+    std::vector<const char*> modules = {BRENNOX_GAU};
+    if (FullTests()) modules.push_back(KESTRIN_GAU);
+    for (const char* module : modules) {
         ASSERT_EQ(Panelhost(std::string("sheet ") + module + " -o " + a).exit_code, 0);
         ASSERT_EQ(Panelhost(std::string("sheet ") + module + " -o " + b).exit_code, 0);
         const panel::Bitmap x = Read(a), y = Read(b);

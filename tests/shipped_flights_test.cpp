@@ -18,7 +18,7 @@
 
 #include "layout/layout.h"
 #include "run_command.h"
-#include "layout/panel_run.h"
+#include "run/panel_run.h"
 #include "source/dictionary.h"
 #include "source/live_feed.h"
 #include "source/recording.h"

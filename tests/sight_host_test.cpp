@@ -40,7 +40,7 @@ protected:
     void ShowMarkAt(double x, double y) {
         panel_.variables().Set(65, x);
         panel_.variables().Set(79, y);
-        panel_.Frame();
+        panel_.Update();
     }
 
     // Whether canvas pixel (x, y) holds exactly these bytes.

@@ -25,7 +25,7 @@ protected:
     }
     bool Settle() {
         size_t frames = 0;
-        return panel_.Settle(100000, &frames);
+        return panel_.Settle(panel::kMaxSettleUpdates, &frames);
     }
     panel::Panel panel_;
     panel::Module* module_ = nullptr;
@@ -55,7 +55,7 @@ TEST_F(VellardPanel, InstallsItselfWithItsMouseList) {
     gauge_ = panel_.Place(module_, "Suction_Pressure_Gauge", &err);
     ASSERT_NE(gauge_, nullptr) << err;
     EXPECT_NE(gauge_->mouse, nullptr);
-    panel_.Frame();
+    panel_.Update();
     EXPECT_TRUE(panel_.diagnostics().empty()) << panel_.diagnostics().front().message;
 }
 

@@ -4,7 +4,7 @@
 // the needle's source variable.
 #include <array>
 
-#include "calibration.h"
+#include "dials.h"
 #include "gauge_interface.h"
 #include "module_helpers.h"
 #include "vellard_ids.h"

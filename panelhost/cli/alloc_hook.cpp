@@ -1,12 +1,12 @@
 // The panelhost program's allocator hook: every heap allocation passes
 // through here on its way to the C library, so that those made by module
-// code itself can be counted (panel/module_call.h). Module code reaches the
+// code itself can be counted (call/module_call.h). Module code reaches the
 // C library's allocator even from its own operator new, so malloc and its
 // kin are enough.
 #include <cstdlib>
 #include <malloc.h>
 
-#include "panel/module_call.h"
+#include "call/module_call.h"
 
 // AddressSanitizer brings its own allocator, which these must not bypass:
 // under it nothing is counted, and lint says so.

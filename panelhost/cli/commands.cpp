@@ -14,7 +14,7 @@
 #include "base/quote.h"
 #include "host_limits.h"
 #include "panel/panel.h"
-#include "panel/watchdog.h"
+#include "call/watchdog.h"
 #include "draw/png_reader.h"
 #include "draw/png_writer.h"
 #include "draw/raster.h"
@@ -114,11 +114,17 @@ int Fail(const std::string& message, int code) {
     return code;
 }
 
+// Found from the program's own file, whatever the working directory: under
+// an install prefix, PREFIX/bin/panelhost beside PREFIX/lib/panelhost/modules;
+// in the build tree, build/bin/panelhost beside build/modules.
 std::string DefaultModulesDir() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "build/modules";
-    return (exe.parent_path().parent_path() / "modules").string();
+    const std::filesystem::path prefix = exe.parent_path().parent_path();
+    const std::filesystem::path installed = prefix / "lib" / "panelhost" / "modules";
+    if (std::filesystem::is_directory(installed, ec)) return installed.string();
+    return (prefix / "modules").string();
 }
 
 bool ParseBackdrop(const std::string& text, Backdrop* out, std::string* why) {
@@ -285,12 +291,12 @@ bool RunScript(const Script& s, panel::Panel& p, Json* log, std::string* err) {
         switch (op.kind) {
             case Op::kSet: p.variables().Set(op.token, op.value); break;
             case Op::kFrames:
-                for (uint64_t i = 0; i < op.count; ++i) p.Frame();
+                for (uint64_t i = 0; i < op.count; ++i) p.Update();
                 break;
             case Op::kSettle: {
                 size_t frames = 0;
-                const bool ok = p.Settle(panel::kMaxSettleFrames, &frames);
-                settles.push_back({{"frames", frames}, {"settled", ok}, {"frame", p.frame()}});
+                const bool ok = p.Settle(panel::kMaxSettleUpdates, &frames);
+                settles.push_back({{"frames", frames}, {"settled", ok}, {"frame", p.updates()}});
                 break;
             }
             case Op::kService: p.ServiceRound(op.service); break;
@@ -306,7 +312,7 @@ bool RunScript(const Script& s, panel::Panel& p, Json* log, std::string* err) {
                 break;
             case Op::kClick: {
                 const panel::ClickResult r = p.Click(OnPanel(p, op.gauge), op.x, op.y);
-                Json c = {{"gauge", op.gauge}, {"x", op.x}, {"y", op.y}, {"frame", p.frame()}, {"hit", r.hit}};
+                Json c = {{"gauge", op.gauge}, {"x", op.x}, {"y", op.y}, {"frame", p.updates()}, {"hit", r.hit}};
                 c.update(panel::DescribeArea(r.area));
                 if (r.hit) c["result"] = r.result;
                 clicks.push_back(c);
@@ -390,7 +396,7 @@ int RunRender(const Args& args) {
     int code = 0;
     panel::Bitmap picture;
     if (!Start(args, true, &s, p, &log, &code, &picture)) return code;
-    if (p.frame() == 0) p.Frame();  // a gauge is drawn by its first frame
+    if (p.updates() == 0) p.Update();  // a gauge is drawn by its first frame
     const panel::PlacedGauge* g = OnPanel(p, s.gauges.front());
     if (!g) return Fail("render: gauge " + panel::Quote(s.gauges.front()) + " is not on the panel at the end");
     std::string err;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "call/watchdog.h"
 #include "command_line.h"
-#include "panel/watchdog.h"
 
 namespace panel {
 struct PanelSessionSetup;

@@ -13,7 +13,7 @@
 #include "base/output_file.h"
 #include "base/warning.h"
 #include "commands.h"
-#include "panel/crash_report.h"
+#include "call/crash_report.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "commands.h"
 #include "draw/png_writer.h"
 #include "http_server.h"
-#include "panel/watchdog.h"
+#include "call/watchdog.h"
 #include "session/address.h"
 #include "session/panel_session.h"
 

@@ -17,7 +17,7 @@
 #include "draw/bitmap.h"
 #include "host_limits.h"
 #include "panel/panel.h"
-#include "panel/watchdog.h"
+#include "call/watchdog.h"
 
 namespace panelhost {
 namespace {
@@ -61,7 +61,7 @@ bool Shoot(panel::Panel& p, panel::Module* m, const std::string& name, double fr
     for (ELEMENT_NEEDLE* n : Needles(*g))
         if (n->source_var.id != 0) p.variables().Set(n->source_var.id, PoseValue(*n, fraction));
     size_t frames = 0;
-    p.Settle(panel::kMaxSettleFrames, &frames);
+    p.Settle(panel::kMaxSettleUpdates, &frames);
     if (g->header->gauge_header_version == GAUGE_HEADER_VERSION_700) {
         for (panel::ElementState* s : g->elements) {
             if (s->element->element_type != ELEMENT_TYPE_NEEDLE) continue;

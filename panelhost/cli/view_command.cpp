@@ -16,8 +16,8 @@
 #include "base/output_file.h"
 #include "commands.h"
 #include "draw/png_writer.h"
+#include "call/watchdog.h"
 #include "panel/cursors.h"
-#include "panel/watchdog.h"
 #include "session/panel_session.h"
 #include "source/dictionary.h"
 

@@ -3,7 +3,7 @@
 // front bezel, four numbered centre needles and the plain side needle.
 //
 // The faces' tables hold raw values; each face prints its numerals and ticks
-// where its needles' tables (taken from the module's own calibration header)
+// where its needles' tables (taken from the module's own data sheet, brennox/dials.h)
 // put the raw values that stand for them, and a dot at every table point.
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "art.h"
-#include "brennox/calibration.h"
+#include "brennox/dials.h"
 #include "instrument.h"
 
 namespace artgen {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "art.h"
-#include "dials.h"
+#include "kestrin/dials.h"
 #include "instrument.h"
 
 namespace artgen {

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "draw/pixel.h"
+
 namespace artgen {
 namespace {
 
@@ -46,8 +48,8 @@ std::vector<std::pair<bool, Rgb>> Pixels(cairo_surface_t* s, int w, int h) {
                 out[size_t(y) * w + x] = {false, {0, 0, 0}};
                 continue;
             }
-            auto un = [a](unsigned c) { return uint8_t(std::min(255u, (c * 255 + a / 2) / a)); };
-            Rgb c{un((p >> 16) & 255), un((p >> 8) & 255), un(p & 255)};
+            Rgb c{panel::Unpremultiply((p >> 16) & 255, a), panel::Unpremultiply((p >> 8) & 255, a),
+                  panel::Unpremultiply(p & 255, a)};
             if (c == Rgb{0, 0, 0}) c = {1, 1, 1};
             out[size_t(y) * w + x] = {true, c};
         }

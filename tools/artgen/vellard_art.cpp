@@ -6,7 +6,7 @@
 
 #include "art.h"
 #include "instrument.h"
-#include "vellard/calibration.h"
+#include "vellard/dials.h"
 
 namespace artgen {
 namespace {

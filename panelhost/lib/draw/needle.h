@@ -72,7 +72,7 @@ const char* NeedleLoopName();
 
 // Positions and pivots farther than this from the origin draw nothing, so
 // that the 64-bit fixed-point coordinates of any pixel stay far from
-// overflow; gauges span at most 16384 pixels.
+// overflow; gauges span at most kMaxCanvasSide pixels (host_limits.h).
 constexpr int kMaxReach = 1 << 24;
 
 }  // namespace panel

@@ -1,25 +1,16 @@
 // Reading panel layout files.
 #include "layout/layout.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <utility>
 
 #include "base/quote.h"
+#include "draw/colour.h"
 #include "source/json_file.h"
 
 namespace panel {
 namespace {
-
-bool Colour(const std::string& text, uint8_t rgb[3]) {
-    if (text.size() != 7 || text[0] != '#') return false;
-    if (!std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-        return false;
-    for (int k = 0; k < 3; ++k) rgb[k] = uint8_t(std::stoul(text.substr(1 + 2 * size_t(k), 2), nullptr, 16));
-    return true;
-}
 
 bool Pair(const JsonFile& f, const JsonPtr& at, long long min, long long max, int* a, int* b, std::string* err) {
     if (!f.Has(at)) return (*err = f.Error(at, "missing"), false);
@@ -66,7 +57,7 @@ bool LoadLayout(const std::string& path, Layout* out, std::string* err) {
         std::string bg;
         if (!f.String(JsonPtr("/background"), &bg, err)) return false;
         if (!bg.empty() && bg[0] == '#') {
-            if (!Colour(bg, l.colour)) return (*err = f.Error(JsonPtr("/background"), "a colour is #rrggbb"), false);
+            if (!ParseColour(bg, l.colour)) return (*err = f.Error(JsonPtr("/background"), "a colour is #rrggbb"), false);
         } else {
             if (!FileName(f, JsonPtr("/background"), bg, err)) return false;
             const std::filesystem::path p = std::filesystem::path(path).parent_path() / bg;

@@ -47,7 +47,7 @@ constexpr double kMaxRate = 1000;
 constexpr size_t kMaxLayoutGauges = 1024;  // gauges one layout places
 constexpr size_t kMaxFileName = 4096;      // bytes of a module or picture file name
 // Pixels a panel's gauges may hold together: their canvases and scaled
-// pictures whole, and the frames drawn for missing gauges as far as they lie
+// pictures whole, and the cards drawn for missing gauges as far as they lie
 // on the panel. Four times a 4K screen.
 constexpr uint64_t kMaxGaugePixels = uint64_t(1) << 25;
 

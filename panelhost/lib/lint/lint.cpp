@@ -20,8 +20,8 @@
 #include <set>
 
 #include "host_limits.h"
-#include "panel/crash_report.h"
-#include "panel/module_call.h"
+#include "call/crash_report.h"
+#include "call/module_call.h"
 #include "panel/panel.h"
 
 namespace panel {
@@ -230,18 +230,18 @@ void CheckKeys(Findings& f, Panel& p) {
     p.ClearKeyEvents();
 }
 
-// Frames, callback rounds with every other service id, a click in each
-// child area, frames again; findings checked after each step.
+// Updates, callback rounds with every other service id, a click in each
+// child area, updates again; findings checked after each step.
 void Exercise(Panel& p, PlacedGauge& g, const LintOptions& o, Findings& f) {
-    auto frames = [&] {
-        Step("frames");
-        for (int i = 0; i < o.frames_per_step; ++i) {
-            p.Frame();
+    auto updates = [&] {
+        Step("updates");
+        for (int i = 0; i < o.updates_per_step; ++i) {
+            p.Update();
             CheckReadings(f, g);
         }
         CheckKeys(f, p);
     };
-    frames();
+    updates();
     for (int32_t id : kServiceIds) {
         Step("callback round with service id " + std::to_string(id));
         p.ServiceRound(id);
@@ -258,7 +258,7 @@ void Exercise(Panel& p, PlacedGauge& g, const LintOptions& o, Findings& f) {
         CheckKeys(f, p);
         if (!p.OnPanel(&g)) return;
     }
-    frames();
+    updates();
 }
 
 Json ChildRun(const std::string& path, const std::string& gauge, int start_case, const LintOptions& o) {

@@ -13,7 +13,7 @@
 namespace panel {
 
 struct LintOptions {
-    int frames_per_step = 2;  // frames run after each change
+    int updates_per_step = 2;  // updates run after each change
     int timeout_seconds = 120;  // per child; a routine that never returns is reported
     int max_crashes = 16;     // per gauge: further cases are not tried
 };

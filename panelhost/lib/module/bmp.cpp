@@ -5,13 +5,13 @@
 
 #include <cstring>
 
+#include "host_limits.h"
+
 namespace panel {
 namespace {
 
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-constexpr int kMaxSide = 16384;
 
 bool Fail(std::string* err, const std::string& what) {
     *err = what;
@@ -33,7 +33,7 @@ bool ReadDibInfo(const uint8_t* data, size_t size, DibInfo* info, std::string* e
     const int32_t width = int32_t(U32(data + 4)), height = int32_t(U32(data + 8));
     const uint16_t planes = U16(data + 12), bpp = U16(data + 14);
     const uint32_t compression = U32(data + 16), size_image = U32(data + 20), used = U32(data + 32);
-    if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide)
+    if (width <= 0 || width > kMaxCanvasSide || height == 0 || height < -kMaxCanvasSide || height > kMaxCanvasSide)
         return Fail(err, "bitmap size " + std::to_string(width) + "x" + std::to_string(height) +
                              " is out of range");
     if (planes != 1) return Fail(err, "bitmap has " + std::to_string(planes) + " planes, not 1");

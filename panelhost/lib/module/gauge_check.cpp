@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "panel/calibration.h"
+#include "module/calibration.h"
 #include "host_limits.h"
 
 namespace panel {

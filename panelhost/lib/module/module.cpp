@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "host_limits.h"
-#include "panel/module_call.h"
+#include "call/module_call.h"
 #include "module/platform.h"
 
 namespace panel {
@@ -139,7 +139,7 @@ bool Module::Open(const std::string& path, PANELS* panels, std::string* err) {
 
     import_table_->panels.panels = panels;
     // Named before any of its code runs, for the crash handler's line.
-    if (const void* base = platform::LoadBase(lib_)) RegisterModuleSymbols(path_, base);
+    if (const void* base = platform::LoadBase(lib_)) RegisterModuleSymbols(path_, base, platform::RoutineSymbols);
     if (linkage_->module_init) {
         CallMark mark(ModuleRoutine(linkage_->module_init, "module initialisation routine"));
         linkage_->module_init();

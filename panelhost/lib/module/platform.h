@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "call/module_call.h"
 #include "module/res_file.h"
 
 namespace panel::platform {
@@ -40,6 +41,12 @@ bool Resources(Library lib, const std::string& path, std::vector<Resource>* out,
 // Where the library was loaded: the address its offsets count from (the
 // ELF load bias, the DLL's image base).
 const void* LoadBase(Library lib);
+
+// The library's routines by name, from the symbol table of the file at
+// path, for naming the routine a crash or a hang lies in; none when the
+// file has no symbol table, and none for a DLL, whose routines are named by
+// their offsets only.
+std::vector<RoutineSymbol> RoutineSymbols(const std::string& path);
 
 void Close(Library lib);
 

@@ -3,13 +3,15 @@
 // file's .gaures section, a compiled .res file carried unchanged.
 #include "module/platform.h"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 
 #include <algorithm>
-#include <memory>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <tuple>
 
 #include "host_limits.h"
@@ -27,6 +29,20 @@ struct PosixLibrary {
 };
 
 PosixLibrary* Of(Library lib) { return static_cast<PosixLibrary*>(lib); }
+
+// "(anonymous namespace)::fuel1_gauge_cb(GAUGEHDR*, int, unsigned long)"
+// reads "fuel1_gauge_cb".
+std::string ShortName(const char* mangled) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string s = status == 0 && d ? d : mangled;
+    std::free(d);
+    const std::string anon = "(anonymous namespace)::";
+    for (size_t at; (at = s.find(anon)) != std::string::npos;) s.erase(at, anon.size());
+    const size_t paren = s.find('(');
+    if (paren != std::string::npos && paren > 0) s.erase(paren);
+    return s;
+}
 
 struct Search {
     uintptr_t base;
@@ -120,6 +136,23 @@ const void* LoadBase(Library lib) {
     link_map* lm = nullptr;
     if (!lib || dlinfo(Of(lib)->dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) return nullptr;
     return reinterpret_cast<const void*>(lm->l_addr);
+}
+
+std::vector<RoutineSymbol> RoutineSymbols(const std::string& path) {
+    std::vector<RoutineSymbol> out;
+    std::vector<uint8_t> symtab, strtab;
+    std::string err;
+    if (!ReadElfSection(path, ".symtab", &symtab, &err) || !ReadElfSection(path, ".strtab", &strtab, &err)) return out;
+    for (size_t i = 0; i + sizeof(Elf64_Sym) <= symtab.size(); i += sizeof(Elf64_Sym)) {
+        Elf64_Sym sym;
+        std::memcpy(&sym, symtab.data() + i, sizeof sym);
+        if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_value == 0 || sym.st_name >= strtab.size()) continue;
+        const char* n = reinterpret_cast<const char*>(strtab.data() + sym.st_name);
+        const size_t room = strtab.size() - sym.st_name;
+        if (strnlen(n, room) == room) continue;
+        out.push_back({sym.st_value, std::max<uint64_t>(sym.st_size, 1), ShortName(n)});
+    }
+    return out;
 }
 
 void Close(Library lib) {

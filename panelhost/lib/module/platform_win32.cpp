@@ -148,6 +148,8 @@ bool Resources(Library lib, const std::string&, std::vector<Resource>* out, std:
 
 const void* LoadBase(Library lib) { return lib; }
 
+std::vector<RoutineSymbol> RoutineSymbols(const std::string&) { return {}; }
+
 void Close(Library lib) {
     if (lib) FreeLibrary(Handle(lib));
 }

@@ -1,6 +1,6 @@
 // The panel: loaded modules, placed gauges, the simulator variables they
-// read, and the host services they call. It drives each gauge frame by
-// frame and renders it.
+// read, and the host services they call. It drives each gauge update by
+// update and draws it.
 //
 // Host rules:
 // - Install loads each element's bitmaps into host images recorded in the
@@ -10,13 +10,13 @@
 //   The gauge's canvas reaches from (0, 0) to the far corner of its roots'
 //   pictures; a gauge whose pictures reach beyond kMaxCanvasSide pixels is
 //   refused at placing, with a message naming it and the root.
-// - Each frame takes the gauges one after the other, each once, in the order
+// - Each update takes the gauges one after the other, each once, in the order
 //   they were placed; a gauge placed again after its removal comes last.
 //   Removing a gauge kills its chains and leaves its module loaded, so the
 //   module's own state lives on into the next placement, which installs the
 //   elements afresh. A click on, or a removal of, a gauge that is not on the
 //   panel is ignored with a diagnostic.
-// - Each frame, for each placed version-700 gauge: the gauge callback with
+// - Each update, for each placed version-700 gauge: the gauge callback with
 //   service id 6, then the chain is updated in drawing order (refresh the
 //   source variable by its token, token 0 meaning none; call the value
 //   routine, version 700 with the element, 610 with the source variable, or
@@ -27,10 +27,10 @@
 //   on the module's first gauge only.
 // - A version-610 gauge is driven through its own routines: when placed,
 //   query, install (with the module's resource handle) and initialise; each
-//   frame, update, then draw onto the cleared canvas; when removed, kill,
-//   after which the host kills any of its chains still installed. Generate
-//   is not called. Its value routines are given the element's source
-//   variable, and its mouse list is the one it registers through
+//   update, its update routine, then its draw routine onto the cleared
+//   canvas; when removed, kill, after which the host kills any of its
+//   chains still installed. Generate is not called. Its value routines
+//   are given the element's source variable, and its mouse list is the one it registers through
 //   mouse_list_register, until it unregisters it.
 // - A needle's picture points right, turned about its pivot offset, so it
 //   is drawn turned by its direction less 90 degrees. A version-610
@@ -72,31 +72,31 @@
 //   empty box stands for the whole gauge. A child's help id 0 falls back to
 //   its parent's.
 // - lookup_var writes the variable's current value; an unknown token gives
-//   0 and is reported once. trigger_key_event appends (id, value, frame) to
+//   0 and is reported once. trigger_key_event appends (id, value, update) to
 //   the key-event log. When tracing is on, every variable read, by lookup_var
 //   or by the host's refresh of a source variable, is logged in order.
 // - Drawing a version-700 gauge: its canvas keeps what was drawn, and each
 //   element keeps its drawn state, the pose it was last drawn in: picture
 //   shown (icon image), place (position, slider offset, moving-image
 //   position), needle pivot and turn, whether it is hidden, and the failure
-//   action it is under. A gauge's first frame after placing draws it whole.
-//   Afterwards a frame in which no element's drawn state changed draws
+//   action it is under. A gauge's first update after placing draws it whole.
+//   Afterwards an update in which no element's drawn state changed draws
 //   nothing; otherwise, for each changed element, the canvas box it covered
 //   before and the box it covers now (boxes that overlap merged into the box
 //   around them) are cleared and every element that reaches into them is
 //   drawn again there, in drawing order, clipped to them. A needle still turning under its rate limit has changed. Since
 //   every blit and needle gives the same pixels clipped as whole, the canvas
 //   always equals the gauge drawn whole in its present state. A version-610
-//   gauge is cleared and drawn whole through its own routines every frame.
+//   gauge is cleared and drawn whole through its own routines every update.
 // - Pictures are made ready for drawing at install: static images, sliders,
 //   icons and moving images have their opaque runs found, needles their
 //   framed copy and turned-outline (draw/needle.h).
-// - Once a gauge is installed, a frame allocates nothing, but for the first
+// - Once a gauge is installed, an update allocates nothing, but for the first
 //   report of an unknown token and growth of the key-event and trace logs.
 // - Every call into module code (gauge callbacks, value routines, mouse
 //   routines, version-610 routines; the module's own routines at load and
 //   unload) runs marked with its module, gauge and routine
-//   (panel/module_call.h), and the services it calls run marked as the
+//   (call/module_call.h), and the services it calls run marked as the
 //   host's: a crash handler names the routine, and an allocator hook counts
 //   what module code itself allocates. Marking allocates nothing.
 #pragma once
@@ -112,7 +112,7 @@
 #include "draw/bitmap.h"
 #include "draw/needle.h"
 #include "draw/raster.h"
-#include "panel/calibration.h"
+#include "module/calibration.h"
 #include "gauge_interface.h"
 #include "module/module.h"
 #include "panel/variables.h"
@@ -122,11 +122,11 @@ namespace panel {
 struct KeyEvent {
     uint32_t id;
     uint32_t value;
-    uint64_t frame;
+    uint64_t update;  // the panel's update that sent it, from 1
 };
 
 struct Diagnostic {
-    uint64_t frame;
+    uint64_t update;
     std::string message;
 };
 
@@ -134,7 +134,7 @@ struct Diagnostic {
 struct VariableRead {
     enum By : uint8_t { kSourceRefresh, kLookupVar };
     uint32_t token;
-    uint64_t frame;
+    uint64_t update;
     By by;
     const GaugeEntry* gauge;  // whose callback, update or routine read it; null if none
 };
@@ -213,9 +213,9 @@ struct PlacedGauge {
     MOUSERECT* mouse = nullptr;           // registered mouse list
     Bitmap canvas;
     // Version 700: the canvas shows every element in its drawn pose; false
-    // until the first frame, and after Invalidate.
+    // until the first update, and after Invalidate.
     bool drawn = false;
-    // Frames that drew this gauge whole, and that drew part of it; a frame
+    // Updates that drew this gauge whole, and that drew part of it; an update
     // in which nothing changed counts in neither.
     uint64_t whole_draws = 0, partial_draws = 0;
     // The canvas box around everything drawn since the host last emptied it,
@@ -238,17 +238,17 @@ public:
     // Whether the gauge is on the panel now; never reads through the pointer.
     bool OnPanel(const PlacedGauge* gauge) const;
 
-    void Frame();
-    // Version 700: the gauge's next frame draws it whole, as its first does.
+    void Update();
+    // Version 700: the gauge's next update draws it whole, as its first does.
     void Invalidate(PlacedGauge* gauge);
     // Version 700: draws the gauge whole now, in its present state, running
     // no module code; a version-610 gauge draws only through its own routine.
     void Redraw(PlacedGauge* gauge);
     // One round of gauge callbacks with another service id.
     void ServiceRound(int32_t service_id);
-    // Runs frames until every needle has reached its target, at most
-    // max_frames; returns whether they all did.
-    bool Settle(size_t max_frames, size_t* frames_run);
+    // Runs updates until every needle has reached its target, at most
+    // max_updates; returns whether they all did.
+    bool Settle(size_t max_updates, size_t* updates_run);
     // A click at gauge pixel (x, y).
     ClickResult Click(PlacedGauge* gauge, int x, int y);
     MouseArea AreaAt(const PlacedGauge& gauge, int x, int y) const;
@@ -265,7 +265,7 @@ public:
     uint64_t untraced_reads() const { return untraced_reads_; }
 
     VariableStore& variables() { return variables_; }
-    uint64_t frame() const { return frame_; }
+    uint64_t updates() const { return updates_; }
     const std::vector<KeyEvent>& key_events() const { return key_events_; }
     // Empties the key-event log, keeping its room: a long session that reads
     // the events as they come keeps it from growing without bound.
@@ -311,7 +311,7 @@ private:
     bool KnownRoot(ELEMENT_HEADER* root, const char* service);
 
     VariableStore variables_;
-    uint64_t frame_ = 0;
+    uint64_t updates_ = 0;
     std::vector<KeyEvent> key_events_;
     std::vector<Diagnostic> diagnostics_;
     std::vector<uint32_t> reported_tokens_;

@@ -247,10 +247,10 @@ Json DescribePanel(const Panel& p) {
                           {"elements", elements}});
     }
     Json keys = Json::array();
-    for (const KeyEvent& k : p.key_events()) keys.push_back({{"id", k.id}, {"value", k.value}, {"frame", k.frame}});
+    for (const KeyEvent& k : p.key_events()) keys.push_back({{"id", k.id}, {"value", k.value}, {"frame", k.update}});
     Json diags = Json::array();
-    for (const Diagnostic& d : p.diagnostics()) diags.push_back({{"frame", d.frame}, {"message", d.message}});
-    Json out = {{"frame", p.frame()},
+    for (const Diagnostic& d : p.diagnostics()) diags.push_back({{"frame", d.update}, {"message", d.message}});
+    Json out = {{"frame", p.updates()},
                 {"gauges", gauges},
                 {"active_failures", p.active_failures()},
                 {"key_events", keys},
@@ -259,7 +259,7 @@ Json DescribePanel(const Panel& p) {
         Json reads = Json::array();
         for (const VariableRead& r : p.variable_reads())
             reads.push_back({{"token", r.token},
-                             {"frame", r.frame},
+                             {"frame", r.update},
                              {"by", r.by == VariableRead::kLookupVar ? "lookup_var" : "source_refresh"},
                              {"gauge", r.gauge ? Json(r.gauge->name) : Json(nullptr)}});
         out["variable_reads"] = reads;

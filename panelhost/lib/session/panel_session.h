@@ -13,8 +13,8 @@
 #include <string>
 
 #include "layout/layout.h"
-#include "layout/panel_run.h"
-#include "panel/watchdog.h"
+#include "run/panel_run.h"
+#include "call/watchdog.h"
 #include "source/source.h"
 
 namespace panel {
