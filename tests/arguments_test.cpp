@@ -10,28 +10,16 @@
 #include <vector>
 
 #include "run_command.h"
+#include "test_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_dir::Dir;
+using test_dir::Write;
 
 const std::vector<std::string> kCommands = {"list", "probe", "render", "sheet", "vars", "video",
                                             "record", "live", "view", "serve", "lint"};
-
-std::string Dir() {
-    static const std::string d = [] {
-        const std::string p = ::testing::TempDir() + "arguments_test";
-        fs::create_directories(p);
-        return p;
-    }();
-    return d;
-}
-
-std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = Dir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
 
 // Under a time limit: a hang shows as exit status -1. View runs without a
 // display, drawing nowhere.

@@ -24,26 +24,19 @@
 #include "full_run.h"
 #include "reference_scaler.h"
 #include "run_command.h"
+#include "test_dir.h"
 #include "source/dictionary.h"
 #include "source/scenario.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_dir::Dir;
 using panel::Bitmap;
 using panel::Rect;
 
 const std::string kModules = fs::path(KESTRIN_GAU).parent_path().string();
 constexpr double kDemoFps = 25;  // video frames a second, as flight_bench takes them
-
-std::string Dir() {
-    static const std::string d = [] {
-        const std::string p = ::testing::TempDir() + "compose_test." + std::to_string(getpid());
-        fs::create_directories(p);
-        return p;
-    }();
-    return d;
-}
 
 // The twin-engine panel on its demo flight.
 struct DemoFlight {

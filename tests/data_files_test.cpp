@@ -18,25 +18,13 @@
 #include "layout/layout.h"
 #include "run/panel_run.h"
 #include "run_command.h"
+#include "test_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Dir() {
-    static const std::string d = [] {
-        const std::string p = ::testing::TempDir() + "data_files_test";
-        fs::create_directories(p);
-        return p;
-    }();
-    return d;
-}
-
-std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = Dir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
+using test_dir::Dir;
+using test_dir::Write;
 
 const std::string kModules = fs::path(KESTRIN_GAU).parent_path().string();
 

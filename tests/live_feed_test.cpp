@@ -22,29 +22,17 @@
 #include "layout/layout.h"
 #include "run/panel_run.h"
 #include "run_command.h"
+#include "test_dir.h"
 #include "source/dictionary.h"
 #include "source/live_feed.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_dir::Dir;
+using test_dir::Write;
 using panel::Dictionary;
 using panel::LiveFeed;
-
-std::string Dir() {
-    static const std::string d = [] {
-        const std::string p = ::testing::TempDir() + "live_feed_test";
-        fs::create_directories(p);
-        return p;
-    }();
-    return d;
-}
-
-std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = Dir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
 
 // A UDP socket on loopback: sends to a port, or receives on its own.
 struct Udp {

@@ -13,29 +13,13 @@
 
 #include "draw/png_reader.h"
 #include "run_command.h"
+#include "test_dir.h"
 
 namespace panel_files {
 
 namespace fs = std::filesystem;
-
-// A folder for this process alone: CTest may run two cases of one program
-// at once, each in a process of its own.
-inline std::string Dir() {
-    static const std::string d = [] {
-        const std::string p =
-            ::testing::TempDir() + program_invocation_short_name + "." + std::to_string(getpid());
-        fs::create_directories(p);
-        return p;
-    }();
-    return d;
-}
-
-// A fixture file in the folder; returns its path.
-inline std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = Dir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
+using test_dir::Dir;
+using test_dir::Write;
 
 // `env`: variable settings for the run, e.g. "FFMPEG=/nowhere".
 inline RunResult Panelhost(const std::string& args, const std::string& env = "") {

@@ -10,25 +10,13 @@
 #include <string>
 
 #include "run_command.h"
+#include "test_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Dir() {
-    static const std::string d = [] {
-        const std::string p = ::testing::TempDir() + "panel_warnings_test";
-        fs::create_directories(p);
-        return p;
-    }();
-    return d;
-}
-
-std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = Dir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
+using test_dir::Dir;
+using test_dir::Write;
 
 RunResult Panelhost(const std::string& args) {
     RunResult r = RunCommand("timeout -s KILL 30 " + std::string(PANELHOST) + " " + args, Dir() + "/run",

@@ -21,19 +21,12 @@
 
 #include "draw/png_reader.h"
 #include "run_command.h"
+#include "test_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Dir() {
-    static const std::string d = [] {
-        const std::string p = ::testing::TempDir() + "view_window_test." + std::to_string(getpid());
-        fs::create_directories(p);
-        return p;
-    }();
-    return d;
-}
+using test_dir::Dir;
 
 bool Installed(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "draw/random_picture.h"
+
 namespace panel {
 namespace {
 
@@ -22,21 +24,6 @@ Bitmap Picture(int w, int h, const std::vector<Pixel>& pixels) {
 }
 
 Pixel At(const Bitmap& b, int x, int y) { return Pixel(b.at(x, y), b.at(x, y) + 4); }
-
-// Premultiplied texels of every kind: opaque, partly covered, see-through.
-Bitmap RandomPicture(int w, int h, std::mt19937& rng) {
-    Bitmap b = Bitmap::Make(w, h);
-    std::uniform_int_distribution<int> byte(0, 255), kind(0, 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = b.row(y) + size_t(x) * 4;
-            const int k = kind(rng);
-            const int a = k == 0 ? 0 : k == 1 ? byte(rng) : 255;
-            for (int c = 0; c < 3; ++c) p[c] = uint8_t(a == 0 ? 0 : byte(rng) * a / 255);
-            p[3] = uint8_t(a);
-        }
-    return b;
-}
 
 // Each case's target pixels, from the triangle filter's weights worked out
 // by hand (target pixel d's centre at (d + 0.5) * src / dst - 0.5, taps
