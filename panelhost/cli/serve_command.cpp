@@ -340,8 +340,8 @@ int RunServe(const Args& args) {
                 said_dropped = true;
                 char rate[32];
                 std::snprintf(rate, sizeof rate, "%g", fps);
-                panel::Warn(std::string("frames dropped: making and encoding them cannot keep up with ") + rate +
-                            " frames a second; the count is said at the end");
+                panel::Warn(std::string("frames dropped: the panel cannot be run and encoded at ") + rate +
+                            " frames a second here (the machine busy, or the rate too high); how many is said at the end");
             }
         }
         if (seconds > 0 && due > seconds) break;
@@ -446,7 +446,7 @@ int RunServe(const Args& args) {
     frames.Stop();
     server.Stop();
     if (dropped > 0)
-        std::fprintf(stderr, "panelhost: %llu frames dropped of %llu: encoding could not keep up with %g frames a second\n",
+        std::fprintf(stderr, "panelhost: frames dropped: %llu of %llu, not made in time at %g frames a second\n",
                      static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(dropped + made), fps);
     if (!s.Close(&err) && code == 0) code = Fail(err);
     return code;

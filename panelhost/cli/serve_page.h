@@ -20,11 +20,12 @@ body.lost #panel{opacity:.35}
 #banner{display:none;position:absolute;left:50%;top:40%;transform:translate(-50%,-50%);padding:.8em 1.4em;
   background:#b00020;border-radius:.4em;font-size:1.4em;box-shadow:0 0 1em #000}
 body.lost #banner{display:block}
-#bar{position:absolute;right:.5em;top:.5em;display:flex;gap:.4em;opacity:.6}
+#bar{position:absolute;left:.5em;bottom:.5em;display:flex;gap:.4em;opacity:.7;transition:opacity .5s}
 #bar:hover{opacity:1}
+body.quiet #bar{opacity:0;pointer-events:none}
 #bar button{font:inherit;padding:.3em .7em;background:#333;color:#fff;border:1px solid #888;border-radius:.3em}
 #bar button.on{background:#2a6}
-#help{position:absolute;left:.5em;bottom:.5em;padding:.3em .6em;background:rgba(0,0,0,.75);border-radius:.3em;
+#help{position:absolute;left:50%;top:.5em;transform:translateX(-50%);pointer-events:none;padding:.3em .6em;background:rgba(0,0,0,.75);border-radius:.3em;
   display:none;max-width:80vw}
 body.showareas #help:not(:empty){display:block}
 </style></head>
@@ -138,6 +139,17 @@ shown.addEventListener('pointerdown', e => {
   fetch('/click', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(body)})
     .catch(() => {});
 });
+// The buttons lie over the panel: they fade once the pointer has rested a
+// while, letting clicks through, and come back when it moves.
+let quietTimer;
+function wake() {
+  document.body.classList.remove('quiet');
+  clearTimeout(quietTimer);
+  quietTimer = setTimeout(() => document.body.classList.add('quiet'), 4000);
+}
+window.addEventListener('pointermove', wake);
+window.addEventListener('pointerup', wake);
+wake();
 function toggleAreas() {
   showAreas = !showAreas;
   document.body.classList.toggle('showareas', showAreas);
