@@ -107,7 +107,7 @@ struct Served {
 // `watchers` browsers on `path` for `windows` one-second windows.
 Served Measure(pid_t pid, int port, const std::string& path, int watchers, int windows, double idle_cpu_per_s, double fps) {
     std::atomic<bool> stop{false};
-    std::vector<Tally> tallies(size_t(watchers));
+    std::vector<Tally> tallies(static_cast<size_t>(watchers));
     std::vector<std::thread> threads;
     for (int i = 0; i < watchers; ++i) threads.emplace_back(Watch, port, path, &stop, &tallies[size_t(i)]);
     std::this_thread::sleep_for(std::chrono::seconds(1));  // past the first, whole frames
@@ -182,7 +182,7 @@ void EncodersAlone(int frames) {
         s.RunUntil(double(f) / rate);
         const panel::Bitmap& image = run.Compose();
         double t0 = ThreadCpu();
-        ChangedWithin(image, &sent, first ? std::vector<panel::Rect>{{0, 0, w, h}} : run.changed_boxes(), &boxes);
+        panelhost::ChangedWithin(image, &sent, first ? std::vector<panel::Rect>{{0, 0, w, h}} : run.changed_boxes(), &boxes);
         first = false;
         writer.Begin(&msg, w, h, uint32_t(f), 0);
         for (const panel::Rect& b : boxes) writer.Add(&msg, image, b, &err);
