@@ -605,15 +605,18 @@ TEST(Serve, PatchesAddUpToTheWholePanel) {
     panel::Bitmap shown = panel::Bitmap::Make(kPanelW, kPanelH);
     uint32_t last = 0;
     bool compared = false;
+    int with_patches = 0;
     for (size_t i = 0; i < first.size(); ++i) {
         const Message& m = first[i];
         ASSERT_GE(m.flags, 0) << "message " << i << " does not parse";
         if (i > 0) {
             EXPECT_EQ(m.flags, 0) << "message " << i;
             EXPECT_GT(m.frame, last) << "message " << i;
-            // The needle sweeps: every frame changes a part of the airspeed
-            // gauge (200x200 at the top left), never the whole panel.
-            EXPECT_FALSE(m.patches.empty()) << "message " << i;
+            // The needle sweeps: a frame changes a part of the airspeed
+            // gauge (200x200 at the top left), never the whole panel. (A
+            // needle resting on its stop changes nothing: then a message of
+            // no patches comes once a second.)
+            with_patches += !m.patches.empty();
             for (const Patch& p : m.patches) EXPECT_LT(p.width * p.height, kPanelW * kPanelH) << "message " << i;
         }
         if (!compared && m.frame > late.front().frame) {
@@ -626,6 +629,7 @@ TEST(Serve, PatchesAddUpToTheWholePanel) {
         Lay(m, &shown);
     }
     EXPECT_TRUE(compared) << "the first watcher's messages ended before frame " << late.front().frame;
+    EXPECT_GE(with_patches, 30) << "of 44 messages after the first";
 }
 
 // A live feed that never sends goes stale; a browser that comes after that
