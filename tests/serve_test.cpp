@@ -53,7 +53,8 @@ class Server {
 public:
     // `source`: the arguments that give the panel its data; by default the
     // sweeping scenario.
-    explicit Server(std::vector<std::string> source = {}) {
+    // `extra`: more arguments.
+    explicit Server(std::vector<std::string> source = {}, const std::vector<std::string>& extra = {}) {
         const std::string layout = Write("layout.json", R"({"size": [400, 300], "background": "#102030", "rate": 30,
             "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]},
                        {"module": "Kestrin.gau", "gauge": "feather1", "position": [200, 180]}]})");
@@ -65,6 +66,7 @@ public:
         std::vector<std::string> argv = {PANELHOST, "serve", "--panel", layout, "--http", "127.0.0.1:0", "--modules",
                                          fs::path(KESTRIN_GAU).parent_path().string(), "--key-log", key_log_};
         argv.insert(argv.end(), source.begin(), source.end());
+        argv.insert(argv.end(), extra.begin(), extra.end());
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
@@ -709,6 +711,54 @@ TEST(Serve, AreasAndTapsBesideThem) {
     }
     ASSERT_FALSE(ids.empty()) << "the tap sent no key event";
     EXPECT_EQ(ids.front(), kFeatherEvent);
+}
+
+// A watcher that stops reading for a while is not sent the frames it
+// missed, one after another, when it reads again: its backlog gives way to
+// the whole panel at once.
+TEST(Serve, AWatcherThatFallsBehindIsSentTheWholePanel) {
+    Server s({}, {"--fps", "60"});
+    ASSERT_GT(s.port(), 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(s.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    SendRaw(fd, "GET /stream HTTP/1.1\r\nHost: panel\r\n\r\n");
+    // Not read for 3 s: 180 frames of the sweeping needle.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::string raw = ReadRaw(fd, 1.5, size_t(16) << 20);
+    close(fd);
+    // The answer's body, its chunks joined.
+    const size_t head_end = raw.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << raw.substr(0, 200);
+    std::string body;
+    for (size_t at = head_end + 4; at < raw.size();) {
+        const size_t eol = raw.find("\r\n", at);
+        if (eol == std::string::npos) break;
+        const size_t n = std::stoul(raw.substr(at, eol - at), nullptr, 16);
+        if (n == 0 || eol + 2 + n > raw.size()) break;
+        body += raw.substr(eol + 2, n);
+        at = eol + 2 + n + 2;
+    }
+    std::vector<int> flags;
+    size_t bytes = 0;
+    for (size_t at = 0; at + 4 <= body.size();) {
+        const size_t len = Be32(body, at);
+        if (at + 4 + len > body.size() || len < 2) break;
+        flags.push_back(uint8_t(body[at + 5]));
+        bytes += 4 + len;
+        at += 4 + len;
+    }
+    ASSERT_GE(flags.size(), 2u) << "messages read: " << flags.size();
+    EXPECT_EQ(flags.front() & 1, 1) << "the first message is the whole panel";
+    EXPECT_NE(std::find_if(flags.begin() + 1, flags.end(), [](int f) { return (f & 1) != 0; }), flags.end())
+        << flags.size() << " messages, " << bytes << " bytes, and no whole panel after the first: the backlog was sent";
+    EXPECT_TRUE(s.Running());
 }
 
 // On all addresses the first line is still a URL to open, every address

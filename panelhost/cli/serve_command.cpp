@@ -193,7 +193,11 @@ int RunServe(const Args& args) {
         return true;
     };
 
-    HttpServer server;
+    HttpLimits limits;
+    // A few frames of patches; past that a slow watcher's messages wait in
+    // its queue, which gives way to a whole frame when full.
+    limits.send_buffer_bytes = 64 * 1024;
+    HttpServer server(limits);
     server.Get("/", [&page](const httplib::Request&, httplib::Response& res) {
         res.set_content(page, "text/html; charset=utf-8");
     });
