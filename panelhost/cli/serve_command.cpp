@@ -115,7 +115,12 @@ public:
         // Only the pool holds one whose count is 1, and only this thread
         // hands them out: none can be taken by a watcher meanwhile.
         for (auto& m : pool_)
-            if (m.use_count() == 1) return m;
+            if (m.use_count() == 1) {
+                // The last watcher let go of it after writing it out: its
+                // reads happen before this thread writes the buffer anew.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                return m;
+            }
         pool_.push_back(std::make_shared<std::string>());
         return pool_.back();
     }
