@@ -662,6 +662,54 @@ TEST(Serve, ALateWatcherOfAStaleFeedSeesTheMark) {
     EXPECT_LT(took, 2.0);
 }
 
+// A feed that stops: a browser that was watching goes away, the feed goes
+// stale, and one that comes after is shown the mark at once on either
+// stream, never the last frame from before.
+TEST(Serve, AStreamOpenedAfterTheFeedStoppedShowsTheMark) {
+    const std::string mapping = Write("stop_map.json", R"({"fields": 1, "columns": {"1": {"variable": "airspeed"}}})");
+    const int feed_port = 30000 + getpid() % 20000;
+    Server s({"--feed", "127.0.0.1:" + std::to_string(feed_port), "--mapping", mapping});
+    ASSERT_GT(s.port(), 0);
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(feed_port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+        while (feeding) {
+            sendto(udp, "120\n", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto amber = [](const panel::Bitmap& b) {
+        const uint8_t* p = b.at(0, 0);
+        return p[0] == 255 && p[1] == 170 && p[2] == 0;
+    };
+    // Watched while live: no mark.
+    std::string type;
+    const std::vector<Png> live_frames = ReadFrames(s, 3, &type);
+    const std::vector<Message> live_messages = ReadStream(s.port(), 3);
+    feeding = false;
+    feeder.join();
+    close(udp);
+    ASSERT_EQ(live_frames.size(), 3u);
+    ASSERT_FALSE(live_messages.empty());
+    EXPECT_FALSE(amber(DecodePng(live_frames.back().bytes))) << "marked stale while the feed was live";
+    EXPECT_EQ(live_messages.front().flags, 1) << "whole, not held";
+    // Stale after 2 s without a datagram.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2700));
+    const std::vector<Png> late_frames = ReadFrames(s, 1, &type);
+    const std::vector<Message> late_messages = ReadStream(s.port(), 1);
+    ASSERT_EQ(late_frames.size(), 1u);
+    ASSERT_EQ(late_messages.size(), 1u);
+    EXPECT_TRUE(amber(DecodePng(late_frames.front().bytes))) << "/frames sent a frame from before the feed stopped";
+    EXPECT_EQ(late_messages.front().flags, 3) << "whole and held";
+    ASSERT_EQ(late_messages.front().patches.size(), 1u);
+    EXPECT_TRUE(amber(DecodePng(late_messages.front().patches[0].png))) << "/stream sent the panel unmarked";
+}
+
 // The clickable areas as JSON; a tap a few pixels beside one, sent with a
 // radius, takes it at its nearest point, and the same point without a
 // radius misses it.

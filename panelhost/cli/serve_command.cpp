@@ -82,6 +82,13 @@ struct Frames {
         }
         cv.notify_all();
     }
+    // Forgets the frame kept, so that a stream opened later waits for one
+    // made then, not one from before (unmarked when the feed has gone
+    // stale since).
+    void Forget() {
+        std::lock_guard<std::mutex> l(m);
+        png.reset();
+    }
 };
 
 // One browser on /stream: the messages it has still to be sent.
@@ -445,6 +452,10 @@ int RunServe(const Args& args) {
         // and a browser, which shows a part only once the next one begins,
         // still shows the newest within a second.
         const auto sent_now = Clock::now();
+        if (frames.streams == 0 && !last_png.empty()) {
+            frames.Forget();
+            last_png.clear();
+        }
         if (!png.empty() && (png != last_png || sent_now - last_sent >= std::chrono::seconds(1))) {
             last_png = png;
             last_sent = sent_now;
