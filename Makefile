@@ -6,7 +6,7 @@ PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
             libcairo2-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libpng-dev \
             nlohmann-json3-dev libgtest-dev libbenchmark-dev ffmpeg \
             libsdl2-dev xvfb xauth xdotool \
-            libcpp-httplib-dev chromium nodejs npm
+            libcpp-httplib-dev libqrencode-dev chromium nodejs npm
 
 # `make fresh-check`: a minimal Debian 12 root to run the README's first
 # lines in.

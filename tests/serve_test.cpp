@@ -1,7 +1,9 @@
-// panelhost serve over plain HTTP: the page, the pushed frame stream, clicks
-// reaching a gauge (its key events in the log), several streams at once, and
-// bad requests refused with a reason while the panel runs on; clients that
-// trickle, flood or ask for ranges, and a port already taken.
+// panelhost serve over plain HTTP: the page, the pushed frame streams (the
+// patches of what changed, and the whole-panel PNGs), clicks reaching a
+// gauge (its key events in the log), taps beside an area taking it, several
+// streams at once, a late watcher of a stale feed, and bad requests refused
+// with a reason while the panel runs on; clients that trickle, flood or ask
+// for ranges, a port already taken, and the URLs listed on all addresses.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -48,7 +51,10 @@ constexpr unsigned kFeatherEvent = 66006;
 // panelhost serve on a free port, stopped (SIGTERM) at the end.
 class Server {
 public:
-    Server() {
+    // `source`: the arguments that give the panel its data; by default the
+    // sweeping scenario.
+    // `extra`: more arguments.
+    explicit Server(std::vector<std::string> source = {}, const std::vector<std::string>& extra = {}) {
         const std::string layout = Write("layout.json", R"({"size": [400, 300], "background": "#102030", "rate": 30,
             "gauges": [{"module": "Kestrin.gau", "gauge": "Airspeed", "position": [0, 0]},
                        {"module": "Kestrin.gau", "gauge": "feather1", "position": [200, 180]}]})");
@@ -56,6 +62,14 @@ public:
             "propeller_eng1": 1,
             "airspeed": {"keys": [[0, {"knots": 0}], [5, {"knots": 400}], [10, {"knots": 0}], [15, {"knots": 400}]]}}})");
         key_log_ = Write("keys.jsonl", "");
+        if (source.empty()) source = {"--scenario", scenario};
+        std::vector<std::string> argv = {PANELHOST, "serve", "--panel", layout, "--http", "127.0.0.1:0", "--modules",
+                                         fs::path(KESTRIN_GAU).parent_path().string(), "--key-log", key_log_};
+        argv.insert(argv.end(), source.begin(), source.end());
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        std::vector<char*> cargv;
+        for (std::string& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
@@ -63,9 +77,7 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
-            execl(PANELHOST, PANELHOST, "serve", "--panel", layout.c_str(), "--scenario", scenario.c_str(), "--http",
-                  "127.0.0.1:0", "--modules", fs::path(KESTRIN_GAU).parent_path().c_str(), "--key-log", key_log_.c_str(),
-                  static_cast<char*>(nullptr));
+            execv(PANELHOST, cargv.data());
             _exit(127);
         }
         close(out[1]);
@@ -162,6 +174,90 @@ std::vector<unsigned> KeyEventIds(const std::string& path) {
     return ids;
 }
 
+// The patch stream, read as the page reads it: each message a frame of PNG
+// patches at their places.
+struct Patch {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string png;
+};
+struct Message {
+    int flags = -1, width = 0, height = 0;
+    uint32_t frame = 0;
+    std::vector<Patch> patches;
+};
+
+uint32_t Be32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+           uint32_t(uint8_t(s[at + 3]));
+}
+
+// `count` messages off /stream; a message that does not parse ends the read
+// with a message of flags -1.
+std::vector<Message> ReadStream(int port, size_t count, std::string* content_type = nullptr) {
+    std::string buf;
+    std::vector<Message> out;
+    auto take = [&] {
+        while (buf.size() >= 4) {
+            const size_t len = Be32(buf, 0);
+            if (buf.size() < 4 + len) return;
+            const std::string m = buf.substr(4, len);
+            buf.erase(0, 4 + len);
+            Message msg;
+            if (m.size() < 18 || m[0] != 'P') return (void)(out.push_back(msg), buf.clear());
+            msg.flags = uint8_t(m[1]);
+            msg.width = int(Be32(m, 2));
+            msg.height = int(Be32(m, 6));
+            msg.frame = Be32(m, 10);
+            size_t at = 18;
+            for (uint32_t i = 0, n = Be32(m, 14); i < n; ++i) {
+                if (at + 20 > m.size() || at + 20 + Be32(m, at + 16) > m.size())
+                    return (void)(out.push_back(Message{}), buf.clear());
+                Patch p{int(Be32(m, at)), int(Be32(m, at + 4)), int(Be32(m, at + 8)), int(Be32(m, at + 12)),
+                        m.substr(at + 20, Be32(m, at + 16))};
+                at += 20 + p.png.size();
+                msg.patches.push_back(std::move(p));
+            }
+            if (at != m.size()) msg.flags = -1;
+            out.push_back(std::move(msg));
+        }
+    };
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(10, 0);
+    c.Get(
+        "/stream",
+        [&](const httplib::Response& r) {
+            if (content_type) *content_type = r.get_header_value("Content-Type");
+            return r.status == 200;
+        },
+        [&](const char* data, size_t len) {
+            buf.append(data, len);
+            take();
+            return out.size() < count && (out.empty() || out.back().flags >= 0);
+        });
+    return out;
+}
+
+panel::Bitmap DecodePng(const std::string& png) {
+    const std::string path = Write("patch.png", "");
+    std::ofstream(path, std::ios::binary) << png;
+    panel::Bitmap image;
+    std::string err;
+    EXPECT_TRUE(panel::ReadPng(path, &image, &err)) << err;
+    return image;
+}
+
+// Lays a message's patches on the picture the page keeps.
+void Lay(const Message& m, panel::Bitmap* panel_image) {
+    for (const Patch& p : m.patches) {
+        const panel::Bitmap b = DecodePng(p.png);
+        ASSERT_EQ(b.width, p.width);
+        ASSERT_EQ(b.height, p.height);
+        ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x + p.width <= panel_image->width && p.y + p.height <= panel_image->height);
+        for (int y = 0; y < p.height; ++y)
+            std::memcpy(panel_image->row(p.y + y) + size_t(p.x) * 4, b.row(y), size_t(p.width) * 4);
+    }
+}
+
 TEST(Serve, PageAndFramesArrivePushed) {
     Server s;
     ASSERT_GT(s.port(), 0) << "panelhost serve did not print its address";
@@ -170,8 +266,9 @@ TEST(Serve, PageAndFramesArrivePushed) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
-    EXPECT_NE(page->body.find("src=\"/frames\""), std::string::npos);
+    EXPECT_NE(page->body.find("fetch('/stream'"), std::string::npos);
     EXPECT_NE(page->body.find("/click"), std::string::npos);
+    EXPECT_NE(page->body.find("<title>layout.json</title>"), std::string::npos) << "the title names the layout file";
 
     std::string type;
     const auto start = std::chrono::steady_clock::now();
@@ -244,6 +341,9 @@ TEST(Serve, BadRequestsGetAReasonAndThePanelRunsOn) {
         {"off the panel", "POST", "/click", R"({"x": 400, "y": 10})", 400, "outside the 400x300 panel"},
         {"negative", "POST", "/click", R"({"x": -1, "y": 10})", 400, "outside the 400x300 panel"},
         {"outside any gauge", "POST", "/click", R"({"x": 390, "y": 5})", 422, "no gauge at panel pixel (390, 5)"},
+        {"a radius not a number", "POST", "/click", R"({"x": 250, "y": 230, "r": "5"})", 400, "\"r\" is a radius"},
+        {"a radius too wide", "POST", "/click", R"({"x": 250, "y": 230, "r": 1000})", 400, "from 0 to 64"},
+        {"a negative radius", "POST", "/click", R"({"x": 250, "y": 230, "r": -1})", 400, "from 0 to 64"},
         {"huge body", "POST", "/click", std::string(1 << 20, ' '), 413, "over 1024 bytes"},
     };
     for (const Case& k : cases) {
@@ -441,7 +541,7 @@ TEST(Serve, OversizedAndRangedRequestsAreRefusedOrServedWhole) {
         ASSERT_GE(fd, 0);
         SendRaw(fd, k.request);
         // The page whole, or the head of the stream; a second at most.
-        const std::string response = ReadRaw(fd, 1, 4096);
+        const std::string response = ReadRaw(fd, 1, 1 << 16);
         close(fd);
         EXPECT_EQ(StatusOf(response), k.status) << k.what << ": " << response.substr(0, 300);
         EXPECT_NE(response.find(k.has), std::string::npos) << k.what << ": " << response.substr(0, 300);
@@ -477,6 +577,256 @@ TEST(Serve, ListensOnIpv6) {
     if (r.exit_code == 1 && r.err.find("cannot listen there") != std::string::npos) GTEST_SKIP() << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("http://[::1]:", 0), 0u) << r.out;
+}
+
+// A watcher's first message is the whole panel; then each frame brings only
+// patches of what changed, smaller than the panel. Laid one over another,
+// they make the very panel that a watcher joining later is sent whole.
+TEST(Serve, PatchesAddUpToTheWholePanel) {
+    Server s;
+    ASSERT_GT(s.port(), 0);
+    std::vector<Message> first;
+    std::string type;
+    std::thread watcher([&] { first = ReadStream(s.port(), 45, &type); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::vector<Message> late = ReadStream(s.port(), 1);
+    watcher.join();
+    EXPECT_EQ(type, "application/octet-stream");
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_EQ(first.size(), 45u);
+    for (const Message* m : std::vector<const Message*>{&first.front(), &late.front()}) {
+        EXPECT_EQ(m->flags, 1) << "a watcher's first message is the whole panel, not held";
+        EXPECT_EQ(m->width, kPanelW);
+        EXPECT_EQ(m->height, kPanelH);
+        ASSERT_EQ(m->patches.size(), 1u);
+        EXPECT_EQ(m->patches[0].x, 0);
+        EXPECT_EQ(m->patches[0].y, 0);
+        EXPECT_EQ(m->patches[0].width, kPanelW);
+        EXPECT_EQ(m->patches[0].height, kPanelH);
+    }
+    panel::Bitmap shown = panel::Bitmap::Make(kPanelW, kPanelH);
+    uint32_t last = 0;
+    bool compared = false;
+    int with_patches = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        const Message& m = first[i];
+        ASSERT_GE(m.flags, 0) << "message " << i << " does not parse";
+        if (i > 0) {
+            EXPECT_EQ(m.flags, 0) << "message " << i;
+            EXPECT_GT(m.frame, last) << "message " << i;
+            // The needle sweeps: a frame changes a part of the airspeed
+            // gauge (200x200 at the top left), never the whole panel. (A
+            // needle resting on its stop changes nothing: then a message of
+            // no patches comes once a second.)
+            with_patches += !m.patches.empty();
+            for (const Patch& p : m.patches) EXPECT_LT(p.width * p.height, kPanelW * kPanelH) << "message " << i;
+        }
+        if (!compared && m.frame > late.front().frame) {
+            const panel::Bitmap whole = DecodePng(late.front().patches[0].png);
+            EXPECT_EQ(shown.pixels, whole.pixels) << "the patches up to frame " << late.front().frame
+                                                  << " do not make the panel sent whole for it";
+            compared = true;
+        }
+        last = m.frame;
+        Lay(m, &shown);
+    }
+    EXPECT_TRUE(compared) << "the first watcher's messages ended before frame " << late.front().frame;
+    EXPECT_GE(with_patches, 30) << "of 44 messages after the first";
+}
+
+// A live feed that never sends goes stale; a browser that comes after that
+// is sent the panel at once as it stands, the stale mark over every gauge:
+// each gauge's box framed in amber (255, 170, 0).
+TEST(Serve, ALateWatcherOfAStaleFeedSeesTheMark) {
+    const std::string mapping = Write("stale_map.json", R"({"fields": 1, "columns": {"1": {"variable": "airspeed"}}})");
+    Server s({"--feed", "127.0.0.1:0", "--mapping", mapping});
+    ASSERT_GT(s.port(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<Message> m = ReadStream(s.port(), 1);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].flags, 3) << "whole and held";
+    ASSERT_EQ(m[0].patches.size(), 1u);
+    const panel::Bitmap b = DecodePng(m[0].patches[0].png);
+    ASSERT_EQ(b.width, kPanelW);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{100, 1}, std::pair{200, 180}}) {
+        const uint8_t* p = b.at(x, y);
+        EXPECT_EQ(p[0], 255) << x << "," << y;
+        EXPECT_EQ(p[1], 170) << x << "," << y;
+        EXPECT_EQ(p[2], 0) << x << "," << y;
+    }
+    // Where no gauge is, the background, unmarked.
+    EXPECT_EQ(b.at(390, 5)[0], 0x10);
+    // Not held back until something changes (a held panel never does).
+    EXPECT_LT(took, 2.0);
+}
+
+// A feed that stops: a browser that was watching goes away, the feed goes
+// stale, and one that comes after is shown the mark at once on either
+// stream, never the last frame from before.
+TEST(Serve, AStreamOpenedAfterTheFeedStoppedShowsTheMark) {
+    const std::string mapping = Write("stop_map.json", R"({"fields": 1, "columns": {"1": {"variable": "airspeed"}}})");
+    const int feed_port = 30000 + getpid() % 20000;
+    Server s({"--feed", "127.0.0.1:" + std::to_string(feed_port), "--mapping", mapping});
+    ASSERT_GT(s.port(), 0);
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(feed_port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+        while (feeding) {
+            sendto(udp, "120\n", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto amber = [](const panel::Bitmap& b) {
+        const uint8_t* p = b.at(0, 0);
+        return p[0] == 255 && p[1] == 170 && p[2] == 0;
+    };
+    // Watched while live: no mark.
+    std::string type;
+    const std::vector<Png> live_frames = ReadFrames(s, 3, &type);
+    const std::vector<Message> live_messages = ReadStream(s.port(), 3);
+    feeding = false;
+    feeder.join();
+    close(udp);
+    ASSERT_EQ(live_frames.size(), 3u);
+    ASSERT_FALSE(live_messages.empty());
+    EXPECT_FALSE(amber(DecodePng(live_frames.back().bytes))) << "marked stale while the feed was live";
+    EXPECT_EQ(live_messages.front().flags, 1) << "whole, not held";
+    // Stale after 2 s without a datagram.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2700));
+    const std::vector<Png> late_frames = ReadFrames(s, 1, &type);
+    const std::vector<Message> late_messages = ReadStream(s.port(), 1);
+    ASSERT_EQ(late_frames.size(), 1u);
+    ASSERT_EQ(late_messages.size(), 1u);
+    EXPECT_TRUE(amber(DecodePng(late_frames.front().bytes))) << "/frames sent a frame from before the feed stopped";
+    EXPECT_EQ(late_messages.front().flags, 3) << "whole and held";
+    ASSERT_EQ(late_messages.front().patches.size(), 1u);
+    EXPECT_TRUE(amber(DecodePng(late_messages.front().patches[0].png))) << "/stream sent the panel unmarked";
+}
+
+// The clickable areas as JSON; a tap a few pixels beside one, sent with a
+// radius, takes it at its nearest point, and the same point without a
+// radius misses it.
+TEST(Serve, AreasAndTapsBesideThem) {
+    Server s;
+    ASSERT_GT(s.port(), 0);
+    auto res = s.Client().Get("/areas");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    const nlohmann::json areas = nlohmann::json::parse(res->body, nullptr, false);
+    ASSERT_TRUE(areas.is_object()) << res->body;
+    EXPECT_EQ(areas["width"], kPanelW);
+    EXPECT_EQ(areas["height"], kPanelH);
+    const nlohmann::json* feather = nullptr;
+    for (const nlohmann::json& a : areas["areas"])
+        if (a["gauge"] == "feather1") feather = &a;
+    ASSERT_NE(feather, nullptr) << res->body;
+    const int x = (*feather)["x"], y = (*feather)["y"], w = (*feather)["width"], h = (*feather)["height"];
+    // The button is placed at (200, 180): its areas lie within its box.
+    EXPECT_GE(x, 200);
+    EXPECT_GE(y, 180);
+    EXPECT_FALSE((*feather)["cursor"].get<std::string>().empty());
+    // Left of the area, a little off the gauge's box too: the tap is still
+    // the area's.
+    const int tx = x - 3, ty = y + h / 2;
+    const std::string near = "{\"x\": " + std::to_string(tx) + ", \"y\": " + std::to_string(ty) + ", \"r\": 5}";
+    const std::string exact = "{\"x\": " + std::to_string(tx) + ", \"y\": " + std::to_string(ty) + "}";
+    auto missed = s.Client().Post("/click", exact, "application/json");
+    ASSERT_TRUE(missed);
+    EXPECT_TRUE(missed->status != 200 || nlohmann::json::parse(missed->body)["hit"] == false) << missed->body;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(KeyEventIds(s.key_log()).empty()) << "a click beside the area without a radius reached it";
+    auto tapped = s.Client().Post("/click", near, "application/json");
+    ASSERT_TRUE(tapped);
+    ASSERT_EQ(tapped->status, 200) << tapped->body;
+    const nlohmann::json out = nlohmann::json::parse(tapped->body);
+    EXPECT_EQ(out["gauge"], "feather1");
+    EXPECT_EQ(out["hit"], true);
+    // At the area's nearest point: its left edge, the tap's height.
+    EXPECT_EQ(out["x"], x - 200);
+    EXPECT_EQ(out["y"], ty - 180);
+    (void)w;
+    std::vector<unsigned> ids;
+    for (int i = 0; i < 30 && ids.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ids = KeyEventIds(s.key_log());
+    }
+    ASSERT_FALSE(ids.empty()) << "the tap sent no key event";
+    EXPECT_EQ(ids.front(), kFeatherEvent);
+}
+
+// A watcher that stops reading for a while is not sent the frames it
+// missed, one after another, when it reads again: its backlog gives way to
+// the whole panel at once.
+TEST(Serve, AWatcherThatFallsBehindIsSentTheWholePanel) {
+    Server s({}, {"--fps", "60"});
+    ASSERT_GT(s.port(), 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(s.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    SendRaw(fd, "GET /stream HTTP/1.1\r\nHost: panel\r\n\r\n");
+    // Not read for 3 s: 180 frames of the sweeping needle.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::string raw = ReadRaw(fd, 1.5, size_t(16) << 20);
+    close(fd);
+    // The answer's body, its chunks joined.
+    const size_t head_end = raw.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << raw.substr(0, 200);
+    std::string body;
+    for (size_t at = head_end + 4; at < raw.size();) {
+        const size_t eol = raw.find("\r\n", at);
+        if (eol == std::string::npos) break;
+        const size_t n = std::stoul(raw.substr(at, eol - at), nullptr, 16);
+        if (n == 0 || eol + 2 + n > raw.size()) break;
+        body += raw.substr(eol + 2, n);
+        at = eol + 2 + n + 2;
+    }
+    std::vector<int> flags;
+    size_t bytes = 0;
+    for (size_t at = 0; at + 4 <= body.size();) {
+        const size_t len = Be32(body, at);
+        if (at + 4 + len > body.size() || len < 2) break;
+        flags.push_back(uint8_t(body[at + 5]));
+        bytes += 4 + len;
+        at += 4 + len;
+    }
+    ASSERT_GE(flags.size(), 2u) << "messages read: " << flags.size();
+    EXPECT_EQ(flags.front() & 1, 1) << "the first message is the whole panel";
+    EXPECT_NE(std::find_if(flags.begin() + 1, flags.end(), [](int f) { return (f & 1) != 0; }), flags.end())
+        << flags.size() << " messages, " << bytes << " bytes, and no whole panel after the first: the backlog was sent";
+    EXPECT_TRUE(s.Running());
+}
+
+// On all addresses the first line is still a URL to open, every address
+// follows, one a line, loopback last; a pipe gets no QR code.
+TEST(Serve, AllAddressesAreListed) {
+    const std::string layout = Write("small_any.json", R"({"size": [100, 100], "gauges": []})");
+    const RunResult r = RunCommand(std::string(PANELHOST) + " serve --panel " + layout + " --http 0.0.0.0:0 --seconds 1",
+                                   "serve_any");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(r.out.substr(at, end - at));
+    ASSERT_FALSE(lines.empty());
+    const std::string port = lines.front().substr(lines.front().rfind(':') + 1);
+    for (const std::string& l : lines) {
+        EXPECT_EQ(l.rfind("http://", 0), 0u) << l;
+        EXPECT_EQ(l.substr(l.rfind(':') + 1), port) << l;
+        EXPECT_EQ(l.find("0.0.0.0"), std::string::npos) << "a URL no browser can open: " << l;
+    }
+    EXPECT_EQ(lines.back(), "http://127.0.0.1:" + port);
 }
 
 }  // namespace

@@ -415,6 +415,8 @@ void HttpServer::Dispatch(Waiting& w) {
     ++active_;
     const int fd = w.fd;
     w.fd = -1;
+    if (limits_.send_buffer_bytes > 0)
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &limits_.send_buffer_bytes, sizeof limits_.send_buffer_bytes);
     {
         std::lock_guard<std::mutex> l(open_m_);
         open_.insert(fd);

@@ -28,6 +28,11 @@ struct HttpLimits {
     size_t max_waiting = 128;       // connections whose request is still coming; past it the oldest is dropped
     size_t max_queued = 64;         // complete requests waiting for a thread; past it 503
     double write_seconds = 5;       // a write that cannot go on for this long ends its connection
+    // The kernel's send buffer of each connection, 0 leaving it to grow as
+    // it will (to megabytes): a stream to a slow client then backs up in
+    // the server's own bounded queue, where it can be dropped, rather than
+    // seconds of old frames in the kernel.
+    int send_buffer_bytes = 0;
 };
 
 class HttpServer : public httplib::Server {
