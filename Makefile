@@ -113,6 +113,7 @@ bench: build
 	build/bin/flight_bench
 	build/bin/live_bench
 	build/bin/serve_bench
+	build/bin/view_bench
 	build/bin/data_bench
 	build/bin/child_call_bench
 
