@@ -119,13 +119,19 @@ int main(int argc, char** argv) {
         unsigned long long shown = 0, dropped = 0;
         double ran = 0, per_second = 0;
         char renderer[128] = "";
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos ||
-            std::sscanf(err.c_str() + at, "panelhost: view: %llu frames shown in %lf s (%lf a second), %llu dropped; %127[^\n]",
-                        &shown, &ran, &per_second, &dropped, renderer) < 4) {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "view_bench: panelhost view at %d Hz failed:\n%s", rate, err.c_str());
             return 1;
         }
         const double wall = wall_to - wall_from;
+        if (at == std::string::npos ||
+            std::sscanf(err.c_str() + at, "panelhost: view: %llu frames shown in %lf s (%lf a second), %llu dropped; %127[^\n]",
+                        &shown, &ran, &per_second, &dropped, renderer) < 4) {
+            // An older build, without the end-of-run line.
+            std::printf("  %2d Hz layout: frames not counted; panelhost %.1f%% of one core, Xvfb %.1f%%\n", rate,
+                        100 * (view_to - view_from) / wall, 100 * (x_to - x_from) / wall);
+            continue;
+        }
         std::printf("  %2d Hz layout: %.1f frames/s shown (%llu in %.1f s), %llu dropped; panelhost %.1f%% of one core, "
                     "Xvfb %.1f%%; %s\n",
                     rate, per_second, shown, ran, dropped, 100 * (view_to - view_from) / wall,

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -130,16 +131,71 @@ struct Sdl {
         if (cursors[which]) SDL_SetCursor(cursors[which]);
         shown = which;
     }
+    // The texture's byte order: the panel's own (R, G, B, A), or the window's
+    // when that is B, G, R, A or B, G, R, X, so that drawing the texture is a
+    // plain copy and only the boxes uploaded are reordered.
+    Uint32 format = SDL_PIXELFORMAT_RGBA32;
+    bool swap_red_blue = false;
+    void ChooseFormat() {
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(renderer, &info) != 0 || info.num_texture_formats == 0) return;
+        const Uint32 preferred = info.texture_formats[0];
+        const bool bgra = preferred == SDL_PIXELFORMAT_BGRA32 ||
+                          (SDL_BYTEORDER == SDL_LIL_ENDIAN && preferred == SDL_PIXELFORMAT_RGB888);
+        if (bgra) {
+            format = preferred;
+            swap_red_blue = true;
+        }
+    }
     bool MakeTexture(int w, int h) {
         if (texture) SDL_DestroyTexture(texture);
-        // The panel image holds R, G, B, A bytes in that order, alpha
-        // premultiplied: copied as it is over the black behind, a
-        // see-through pixel shows black, as blending would show it.
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+        // The panel image's alpha is premultiplied: copied as it is over the
+        // black behind, a see-through pixel shows black, as blending would
+        // show it.
+        texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
         if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
         return texture != nullptr;
     }
+    // One box of the panel image into the texture.
+    void Upload(const panel::Bitmap& image, const panel::Rect& b) {
+        const SDL_Rect r{b.x, b.y, b.width, b.height};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, &r, &pixels, &pitch) != 0) return;
+        for (int y = 0; y < b.height; ++y) {
+            const uint8_t* from = image.at(b.x, b.y + y);
+            uint8_t* to = static_cast<uint8_t*>(pixels) + size_t(y) * size_t(pitch);
+            if (!swap_red_blue) {
+                std::memcpy(to, from, size_t(b.width) * 4);
+                continue;
+            }
+            for (int x = 0; x < b.width; ++x, from += 4, to += 4) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+                to[3] = from[3];
+            }
+        }
+        SDL_UnlockTexture(texture);
+    }
 };
+
+// Whether the renderer draws through an OpenGL whose rasteriser is Mesa's
+// software one (llvmpipe, softpipe, swrast) rather than a GPU.
+bool OpenGlDrawnByCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::string(info.name).rfind("opengl", 0) != 0)
+        return false;
+    if (!SDL_GL_GetCurrentContext()) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+    if (!name) return false;
+    const std::string n = reinterpret_cast<const char*>(name);
+    return n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
+           n.find("Software Rasterizer") != std::string::npos || n.find("swrast") != std::string::npos;
+}
 
 // A rate as people write it: 30, 59.94.
 std::string Rate(double r) {
@@ -196,11 +252,21 @@ int RunView(const Args& args) {
     sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
     if (!sdl.renderer) return Fail(std::string("no renderer for the window: ") + SDL_GetError());
+    if (OpenGlDrawnByCpu(sdl.renderer) && !SDL_getenv("SDL_RENDER_DRIVER")) {
+        // OpenGL drawn by the CPU (no GPU, a virtual X server) costs several
+        // times what SDL's own software drawing into shared memory does.
+        SDL_DestroyRenderer(sdl.renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+        if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+        if (!sdl.renderer) return Fail(std::string("no renderer for the window: ") + SDL_GetError());
+    }
     SDL_RendererInfo info{};
     const bool have_info = SDL_GetRendererInfo(sdl.renderer, &info) == 0;
     const bool vsync = have_info && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     const std::string renderer_name = have_info && info.name ? info.name : "unknown";
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    sdl.ChooseFormat();
     if (!sdl.MakeTexture(panel_w, panel_h)) return Fail(std::string("no texture for the panel: ") + SDL_GetError());
     WarnWithoutSource(args, s);
     std::fprintf(stderr,
@@ -343,7 +409,10 @@ int RunView(const Args& args) {
         const SDL_Rect dst = output_fit();
         SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(sdl.renderer);
+        // The bars beside the panel, when it does not fill the window.
+        int out_w = 0, out_h = 0;
+        SDL_GetRendererOutputSize(sdl.renderer, &out_w, &out_h);
+        if (dst.x > 0 || dst.y > 0 || dst.w < out_w || dst.h < out_h) SDL_RenderClear(sdl.renderer);
         SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
         if (overlay) {
             // Every clickable area outlined; the one under the pointer
@@ -395,12 +464,11 @@ int RunView(const Args& args) {
         // Only what the compose laid anew goes to the texture.
         bool changed = whole_texture;
         if (whole_texture) {
-            SDL_UpdateTexture(sdl.texture, nullptr, image.pixels.data(), image.stride);
+            sdl.Upload(image, image.bounds());
             whole_texture = false;
         } else {
             for (const panel::Rect& b : run.changed_boxes()) {
-                const SDL_Rect r{b.x, b.y, b.width, b.height};
-                SDL_UpdateTexture(sdl.texture, &r, image.at(b.x, b.y), image.stride);
+                sdl.Upload(image, b);
                 changed = true;
             }
         }
