@@ -45,30 +45,51 @@ bool Installed(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// An X server of its own on a display number it picks itself (-displayfd),
-// so that tests running side by side never meet.
+// An X server of its own, so that tests running side by side never meet: on
+// a display number drawn from a wide range off this process's id rather
+// than the lowest free one, which every X server started at the same time
+// (other test programs, other builds) would race for; a number taken
+// already makes Xvfb exit, and the next is tried.
 struct Xvfb {
     pid_t pid = -1;
     std::string display;
     bool Start(std::string* err, const char* screen = "1024x2300x24") {
-        int fds[2];
-        if (pipe(fds) != 0) return (*err = "no pipe", false);
-        pid = fork();
-        if (pid == 0) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            const int number = 100 + int((unsigned(getpid()) * 7919u + unsigned(attempt) * 104729u) % 9000u);
+            int fds[2];
+            if (pipe(fds) != 0) return (*err = "no pipe", false);
+            pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                const std::string name = ":" + std::to_string(number), fd = std::to_string(fds[1]);
+                // Its complaint about a number taken is not the test's.
+                std::freopen("/dev/null", "w", stderr);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
+                       "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(fds[1]);
+            std::string given;
+            char c = 0;
+            while (read(fds[0], &c, 1) == 1 && c != '\n') given += c;
             close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
+            if (!given.empty()) {
+                display = ":" + given;
+                return true;
+            }
+            waitpid(pid, nullptr, 0);
+            pid = -1;
         }
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return (*err = "Xvfb did not start (it gave no display number)", false);
-        display = ":" + number;
-        return true;
+        return (*err = "Xvfb did not start on any of 50 display numbers", false);
+    }
+    // For failure messages: whether the server is still there.
+    std::string State() {
+        int status = 0;
+        if (pid <= 0) return "Xvfb not started";
+        if (waitpid(pid, &status, WNOHANG) != pid) return "Xvfb " + display + " running";
+        pid = -1;
+        return "Xvfb " + display + (WIFSIGNALED(status) ? " killed by signal " + std::to_string(WTERMSIG(status))
+                                                        : " exited with " + std::to_string(WEXITSTATUS(status)));
     }
     ~Xvfb() {
         if (pid > 0) {
@@ -404,6 +425,97 @@ TEST(ViewWindow, AKeyOutlinesTheMouseAreasAndTintsTheOneUnderThePointer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     reap.pid = -1;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "q did not close the window: " << Slurp(err_path);
+}
+
+// Where and how the window opens: on a display that exists, filling it
+// with --fullscreen, at the size asked without a frame with --borderless.
+// Xvfb has one display (number 0) of 1024x2300.
+TEST(ViewWindow, WindowOptionsPlaceTheWindowOrNameTheDisplaysThereAre) {
+    ASSERT_TRUE(Installed("Xvfb")) << "Xvfb is not installed (Debian package xvfb; make test installs it)";
+    ASSERT_TRUE(Installed("xdotool")) << "xdotool is not installed (Debian package xdotool; make test installs it)";
+    Xvfb x;
+    std::string err;
+    ASSERT_TRUE(x.Start(&err)) << err;
+    const std::string layout = Dir() + "/options.json";
+    std::ofstream(layout) << R"({"size": [300, 200], "background": "#203040", "rate": 30, "gauges": []})";
+    const std::string base = std::string(PANELHOST) + " view --panel " + layout;
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int exit_code;
+        std::string error;  // the one line on stderr, for exit 2
+        int width, height;  // the window's, for exit 0
+    };
+    const Case cases[] = {
+        {"a display past the last", {"--display", "1"}, 2,
+         "panelhost: bad argument '--display 1': there is 1 display, number 0\n", 0, 0},
+        {"fullscreen", {"--fullscreen"}, 0, "", 1024, 2300},
+        {"borderless on display 0 at a set size", {"--borderless", "--display", "0", "--window", "400x300"}, 0, "", 400,
+         300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.exit_code != 0) {
+            std::string command = base;
+            for (const std::string& o : c.options) command += " " + o;
+            const RunResult r = RunCommand(command, Dir() + "/options", "DISPLAY=" + x.display);
+            EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+            EXPECT_EQ(r.err, c.error);
+            continue;
+        }
+        const std::string err_path = Dir() + "/options.err";
+        const pid_t view = fork();
+        if (view == 0) {
+            setenv("DISPLAY", x.display.c_str(), 1);
+            std::freopen(err_path.c_str(), "w", stderr);
+            std::vector<const char*> argv = {PANELHOST, "view", "--panel", layout.c_str(), "--seconds", "600"};
+            for (const std::string& o : c.options) argv.push_back(o.c_str());
+            argv.push_back(nullptr);
+            execv(PANELHOST, const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+        ASSERT_GT(view, 0);
+        struct Reap {
+            pid_t pid;
+            ~Reap() {
+                if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                    kill(pid, SIGTERM);
+                    waitpid(pid, nullptr, 0);
+                }
+            }
+        } reap{view};
+        std::string window;
+        WindowPixels p;
+        // Until the window is mapped at its final size and shows the panel
+        // (its background in the middle), so that it takes keys.
+        for (int i = 0; i < 600; ++i) {
+            window = Xdotool(x.display, "search --onlyvisible --name \"^panelhost: \"");
+            window = window.substr(0, window.find('\n'));
+            if (!window.empty()) {
+                p = Grab(x.display, window);
+                if (p.width == c.width && p.height == c.height && p.at(p.width / 2, p.height / 2) == 0x203040u) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(window.empty()) << "no panelhost window appeared (" << x.State() << "): " << Slurp(err_path);
+        EXPECT_EQ(p.width, c.width) << Slurp(err_path);
+        EXPECT_EQ(p.height, c.height) << Slurp(err_path);
+        // q, again every few seconds in case one is lost while the window
+        // settles, until it closes.
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 600 && !ended; ++i) {
+            if (i % 30 == 0) {
+                Xdotool(x.display, "windowfocus --sync " + window);
+                Xdotool(x.display, "key --window " + window + " q");
+            }
+            ended = waitpid(view, &status, WNOHANG) == view;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (ended) reap.pid = -1;
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "q did not close the window: " << Slurp(err_path);
+    }
 }
 
 }  // namespace

@@ -240,12 +240,23 @@ int RunView(const Args& args) {
     panel::PanelRun& run = s.run();
     int panel_w = s.layout().width, panel_h = s.layout().height;
 
-    const int win_w = window_w ? window_w : panel_w, win_h = window_h ? window_h : panel_h;
+    int win_w = window_w ? window_w : panel_w, win_h = window_h ? window_h : panel_h;
+    int win_x = int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)), win_y = win_x;
     uint32_t flags = SDL_WINDOW_RESIZABLE;
     if (borderless) flags |= SDL_WINDOW_BORDERLESS;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    sdl.window = SDL_CreateWindow(("panelhost: " + setup.layout).c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                                  SDL_WINDOWPOS_CENTERED_DISPLAY(display), win_w, win_h, flags);
+    SDL_Rect bounds{};
+    if (fullscreen && SDL_GetDisplayBounds(display, &bounds) == 0) {
+        // Made the display's size and place as well, so that it covers the
+        // display where no window manager acts on the fullscreen request.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        win_x = bounds.x;
+        win_y = bounds.y;
+        win_w = bounds.w;
+        win_h = bounds.h;
+    } else if (fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    sdl.window = SDL_CreateWindow(("panelhost: " + setup.layout).c_str(), win_x, win_y, win_w, win_h, flags);
     if (!sdl.window) return Fail(std::string("no window: ") + SDL_GetError());
     // In step with the display's refresh where it offers that; else paced by
     // the clock alone.
