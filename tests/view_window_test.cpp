@@ -45,42 +45,33 @@ bool Installed(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// An X server of its own, so that tests running side by side never meet: on
-// a display number drawn from a wide range off this process's id rather
-// than the lowest free one, which every X server started at the same time
-// (other test programs, other builds) would race for; a number taken
-// already makes Xvfb exit, and the next is tried.
+// An X server of its own on a display number it picks itself (-displayfd),
+// so that tests running side by side never meet. -noreset: by default the
+// server starts afresh when its last client leaves, refusing connections
+// meanwhile, and a window opened just after another closed would find no
+// display.
 struct Xvfb {
     pid_t pid = -1;
     std::string display;
     bool Start(std::string* err, const char* screen = "1024x2300x24") {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            const int number = 100 + int((unsigned(getpid()) * 7919u + unsigned(attempt) * 104729u) % 9000u);
-            int fds[2];
-            if (pipe(fds) != 0) return (*err = "no pipe", false);
-            pid = fork();
-            if (pid == 0) {
-                close(fds[0]);
-                const std::string name = ":" + std::to_string(number), fd = std::to_string(fds[1]);
-                // Its complaint about a number taken is not the test's.
-                std::freopen("/dev/null", "w", stderr);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
-                       "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            close(fds[1]);
-            std::string given;
-            char c = 0;
-            while (read(fds[0], &c, 1) == 1 && c != '\n') given += c;
+        int fds[2];
+        if (pipe(fds) != 0) return (*err = "no pipe", false);
+        pid = fork();
+        if (pid == 0) {
             close(fds[0]);
-            if (!given.empty()) {
-                display = ":" + given;
-                return true;
-            }
-            waitpid(pid, nullptr, 0);
-            pid = -1;
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-noreset", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
         }
-        return (*err = "Xvfb did not start on any of 50 display numbers", false);
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return (*err = "Xvfb did not start (it gave no display number)", false);
+        display = ":" + number;
+        return true;
     }
     // For failure messages: whether the server is still there.
     std::string State() {
