@@ -205,6 +205,7 @@ std::string Rate(double r) {
 }
 
 std::string Displays(int n) {
+    if (n <= 0) return "SDL finds no display";
     return n == 1 ? "there is 1 display, number 0" : "there are " + std::to_string(n) + " displays, 0 to " + std::to_string(n - 1);
 }
 
@@ -232,7 +233,7 @@ int RunView(const Args& args) {
         return Fail("no window: no display to open it on (DISPLAY and WAYLAND_DISPLAY unset or unreachable)");
     const int displays = SDL_GetNumVideoDisplays();
     if (args.Has("--display") && display >= displays)
-        return Fail("bad argument '--display " + std::to_string(display) + "': " + Displays(std::max(0, displays)), 2);
+        return Fail("bad argument '--display " + std::to_string(display) + "': " + Displays(displays), 2);
 
     panel::PanelSession s;
     if (!s.Open(setup, &err)) return Fail(err);
