@@ -5,7 +5,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
             libcairo2-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libpng-dev \
             nlohmann-json3-dev libgtest-dev libbenchmark-dev ffmpeg \
-            libsdl2-dev libx11-dev xvfb xauth xdotool \
+            libsdl2-dev libx11-dev libxfixes-dev xvfb xauth xdotool \
             libcpp-httplib-dev chromium nodejs npm
 
 # `make fresh-check`: a minimal Debian 12 root to run the README's first

@@ -27,6 +27,7 @@
 // Last: Xlib defines names such as None and Status as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 
@@ -302,7 +303,8 @@ WindowPixels Grab(const std::string& display, const std::string& window) {
 }
 
 // The A key outlines every clickable area and tints the one under the
-// pointer; pressed again the panel shows as before. The angle selector
+// pointer; pressed again the panel shows as before. Over the two areas of
+// the stepping control the pointer is an up and a down arrow. The angle selector
 // alone at its own size in a window of the panel's size, so a window pixel
 // is a panel pixel: its two areas, boxes (151, 23) and (151, 84) of 40x40 of
 // the gauge placed at (10, 10), lie at (161, 33) and (161, 94) of the panel.
@@ -402,6 +404,32 @@ TEST(ViewWindow, AKeyOutlinesTheMouseAreasAndTintsTheOneUnderThePointer) {
         grab_when([&](const WindowPixels& p) { return inside(p, areas[0]) != inside(plain, areas[0]); });
     EXPECT_NE(inside(hovered, areas[0]), inside(plain, areas[0])) << "the area under the pointer is not tinted";
     EXPECT_EQ(inside(hovered, areas[1]), inside(plain, areas[1]));
+
+    // The pointer's picture over each area: the upper one steps up, the
+    // lower one down, so their arrows point up and down: an arrow's hot spot
+    // is its tip, in the top half of the picture for the one, the bottom
+    // half for the other.
+    struct Hot {
+        int x, y, width, height;
+    };
+    auto cursor_over = [&](const Area& a) {
+        Xdotool(x.display, "mousemove --window " + window + " " + std::to_string(a.x + kSide / 2) + " " +
+                               std::to_string(a.y + kSide / 2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Hot h{-1, -1, 0, 0};
+        Display* d = XOpenDisplay(x.display.c_str());
+        if (!d) return h;
+        if (XFixesCursorImage* image = XFixesGetCursorImage(d)) {
+            h = {image->xhot, image->yhot, image->width, image->height};
+            XFree(image);
+        }
+        XCloseDisplay(d);
+        return h;
+    };
+    const Hot up = cursor_over(areas[0]), down = cursor_over(areas[1]);
+    EXPECT_GT(up.height, 0);
+    EXPECT_LT(up.y, up.height / 2) << "over the upper area the pointer's tip is not at its top";
+    EXPECT_GE(down.y, down.height / 2) << "over the lower area the pointer's tip is not at its bottom";
 
     // A again: the outlines go. The pointer leaves first, so no tint stays.
     Xdotool(x.display, "mousemove 0 0");

@@ -222,7 +222,12 @@ int RunView(const Args& args) {
     const bool fullscreen = args.Has("--fullscreen"), borderless = args.Has("--borderless");
     const int display = int(args.Number("--display", 0));
 
-    // The display first, so that a wrong one is said before the modules load.
+    panel::PanelSession s;
+    if (!s.Open(setup, &err)) return Fail(err);
+    const panel::Dictionary& dict = panel::Dictionary::Builtin();
+    panel::PanelRun& run = s.run();
+    int panel_w = s.layout().width, panel_h = s.layout().height;
+
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(std::string("no window: ") + SDL_GetError());
     Sdl sdl;
     // With no display SDL falls back to drawing off screen, which would show
@@ -234,12 +239,6 @@ int RunView(const Args& args) {
     const int displays = SDL_GetNumVideoDisplays();
     if (args.Has("--display") && display >= displays)
         return Fail("bad argument '--display " + std::to_string(display) + "': " + Displays(displays), 2);
-
-    panel::PanelSession s;
-    if (!s.Open(setup, &err)) return Fail(err);
-    const panel::Dictionary& dict = panel::Dictionary::Builtin();
-    panel::PanelRun& run = s.run();
-    int panel_w = s.layout().width, panel_h = s.layout().height;
 
     int win_w = window_w ? window_w : panel_w, win_h = window_h ? window_h : panel_h;
     int win_x = int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)), win_y = win_x;
