@@ -5,7 +5,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config binutils binutils-mingw-w64-i686 \
             libcairo2-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libpng-dev \
             nlohmann-json3-dev libgtest-dev libbenchmark-dev ffmpeg \
-            libsdl2-dev xvfb xauth xdotool \
+            libsdl2-dev libx11-dev libxfixes-dev xvfb xauth xdotool \
             libcpp-httplib-dev libqrencode-dev chromium nodejs npm
 
 # `make fresh-check`: a minimal Debian 12 root to run the README's first
@@ -113,6 +113,7 @@ bench: build
 	build/bin/flight_bench
 	build/bin/live_bench
 	build/bin/serve_bench
+	build/bin/view_bench
 	build/bin/data_bench
 	build/bin/child_call_bench
 

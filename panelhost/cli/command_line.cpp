@@ -115,6 +115,13 @@ const std::vector<Option>& Options() {
          .min = 16, .max = 16384},
         {.name = "--screenshot", .value = "FILE.png", .kind = K::kText, .needs = "an output file",
          .help = "where the S key saves the panel (default panel-screenshot.png)", .commands = " view "},
+        {.name = "--fullscreen", .value = nullptr, .kind = K::kFlag, .needs = "",
+         .help = "fill the whole display (desktop fullscreen)", .commands = " view "},
+        {.name = "--borderless", .value = nullptr, .kind = K::kFlag, .needs = "",
+         .help = "a window without title bar or frame", .commands = " view "},
+        {.name = "--display", .value = "N", .kind = K::kWhole, .needs = "a display number",
+         .help = "the display the window opens on, counted from 0 (default 0)", .commands = " view ", .min = 0,
+         .max = 63},
         {.name = "--http", .value = "ADDR:PORT", .kind = K::kAddress, .needs = "ADDR:PORT",
          .help = "where browsers connect (default 127.0.0.1:8080; port 0: any free one); the URL goes to stdout",
          .commands = " serve "},
@@ -172,7 +179,7 @@ const std::vector<Command>& Commands() {
          "The panel run in real time by a simulator's CSV-over-UDP feed, written as PNG.", nullptr, RunLive},
         {"view", "view",
          "view --panel LAYOUT [--scenario FILE | --recording FILE.csv [--mapping FILE] | --feed ADDR:PORT --mapping "
-         "FILE]",
+         "FILE] [--fullscreen] [--borderless] [--display N]",
          "The panel in a window, in real time, clicks going to its gauges.", nullptr, RunView},
         {"serve", "serve",
          "serve --panel LAYOUT [--scenario FILE | --recording FILE.csv [--mapping FILE] | --feed ADDR:PORT --mapping "
