@@ -90,6 +90,43 @@ std::string Xdotool(const std::string& display, const std::string& args) {
     return r.exit_code == 0 ? r.out : "";
 }
 
+// panelhost view with the arguments after "view", on the display, its
+// stderr to a file; ended when the test leaves, unless it has ended itself.
+struct ViewProcess {
+    pid_t pid = -1;
+    ViewProcess(const std::string& display, const std::vector<std::string>& args, const std::string& err_path) {
+        pid = fork();
+        if (pid == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            std::freopen(err_path.c_str(), "w", stderr);
+            std::vector<const char*> argv = {PANELHOST, "view"};
+            for (const std::string& a : args) argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            execv(PANELHOST, const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+    }
+    ViewProcess(const ViewProcess&) = delete;
+    ViewProcess& operator=(const ViewProcess&) = delete;
+    ~ViewProcess() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The first panelhost window on the display once it is mapped, waiting up to
+// a minute; empty when none appeared.
+std::string WaitForWindow(const std::string& display) {
+    for (int i = 0; i < 600; ++i) {
+        const std::string found = Xdotool(display, "search --onlyvisible --name \"^panelhost: \"");
+        if (!found.empty()) return found.substr(0, found.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+}
+
 // The ids in a key-event log, one {"time", "frame", "id", "value"} a line.
 std::vector<uint32_t> KeyEventIds(const std::string& path) {
     std::vector<uint32_t> ids;
@@ -123,36 +160,15 @@ TEST(ViewWindow, ClicksOnTheAngleSelectorSendItsKeyEventsAcrossAReloadAndKeySave
     write_layout(10);
     const std::string keys = Dir() + "/keys.jsonl", shot = Dir() + "/shot.png";
     const std::string modules = fs::path(KESTRIN_GAU).parent_path().string();
-    pid_t view = fork();
-    if (view == 0) {
-        setenv("DISPLAY", x.display.c_str(), 1);
-        const std::string size = std::to_string(kWindowW) + "x" + std::to_string(2 * kPanelH);
-        const std::string err_path = Dir() + "/view.err";
-        std::freopen(err_path.c_str(), "w", stderr);
-        execl(PANELHOST, PANELHOST, "view", "--panel", layout.c_str(), "--modules", modules.c_str(), "--window",
-              size.c_str(), "--key-log", keys.c_str(), "--screenshot", shot.c_str(), "--seconds", "600",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const std::string size = std::to_string(kWindowW) + "x" + std::to_string(2 * kPanelH);
+    ViewProcess view_process(x.display,
+                                   {"--panel", layout, "--modules", modules, "--window", size, "--key-log", keys,
+                                    "--screenshot", shot, "--seconds", "600"},
+                                   Dir() + "/view.err");
+    const pid_t view = view_process.pid;
     ASSERT_GT(view, 0);
-    struct Reap {
-        pid_t pid;
-        ~Reap() {
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reap{view};
-
-    // The window, once it is mapped.
-    std::string window;
-    for (int i = 0; i < 600 && window.empty(); ++i) {
-        window = Xdotool(x.display, "search --onlyvisible --name \"^panelhost: \"");
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const std::string window = WaitForWindow(x.display);
     ASSERT_FALSE(window.empty()) << "no panelhost window appeared: " << Slurp(Dir() + "/view.err");
-    window = window.substr(0, window.find('\n'));
 
     // view runs for up to ten minutes, far beyond the test's waits, so that a
     // slow start on a loaded machine never closes the window under the test.
@@ -189,7 +205,7 @@ TEST(ViewWindow, ClicksOnTheAngleSelectorSendItsKeyEventsAcrossAReloadAndKeySave
     int status = 0;
     for (int i = 0; i < 600 && waitpid(view, &status, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    reap.pid = -1;
+    view_process.pid = -1;
     const std::string log = Slurp(Dir() + "/view.err");
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "q did not close the window: " << log;
 
@@ -312,31 +328,11 @@ TEST(ViewWindow, AKeyOutlinesTheMouseAreasAndTintsTheOneUnderThePointer) {
                              R"({"module": "Kestrin.gau", "gauge": "Switchbb", "position": [10, 10]}]})";
     const std::string modules = fs::path(KESTRIN_GAU).parent_path().string();
     const std::string err_path = Dir() + "/overlay.err";
-    pid_t view = fork();
-    if (view == 0) {
-        setenv("DISPLAY", x.display.c_str(), 1);
-        std::freopen(err_path.c_str(), "w", stderr);
-        execl(PANELHOST, PANELHOST, "view", "--panel", layout.c_str(), "--modules", modules.c_str(), "--seconds", "600",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ViewProcess view_process(x.display, {"--panel", layout, "--modules", modules, "--seconds", "600"}, err_path);
+    const pid_t view = view_process.pid;
     ASSERT_GT(view, 0);
-    struct Reap {
-        pid_t pid;
-        ~Reap() {
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reap{view};
-    std::string window;
-    for (int i = 0; i < 600 && window.empty(); ++i) {
-        window = Xdotool(x.display, "search --onlyvisible --name \"^panelhost: \"");
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const std::string window = WaitForWindow(x.display);
     ASSERT_FALSE(window.empty()) << "no panelhost window appeared: " << Slurp(err_path);
-    window = window.substr(0, window.find('\n'));
     // The pointer off the window, in the screen's corner.
     Xdotool(x.display, "mousemove 0 0");
 
@@ -435,7 +431,7 @@ TEST(ViewWindow, AKeyOutlinesTheMouseAreasAndTintsTheOneUnderThePointer) {
     int status = 0;
     for (int i = 0; i < 600 && waitpid(view, &status, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    reap.pid = -1;
+    view_process.pid = -1;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "q did not close the window: " << Slurp(err_path);
 }
 
@@ -476,26 +472,11 @@ TEST(ViewWindow, WindowOptionsPlaceTheWindowOrNameTheDisplaysThereAre) {
             continue;
         }
         const std::string err_path = Dir() + "/options.err";
-        const pid_t view = fork();
-        if (view == 0) {
-            setenv("DISPLAY", x.display.c_str(), 1);
-            std::freopen(err_path.c_str(), "w", stderr);
-            std::vector<const char*> argv = {PANELHOST, "view", "--panel", layout.c_str(), "--seconds", "600"};
-            for (const std::string& o : c.options) argv.push_back(o.c_str());
-            argv.push_back(nullptr);
-            execv(PANELHOST, const_cast<char* const*>(argv.data()));
-            _exit(127);
-        }
+        std::vector<std::string> args = {"--panel", layout, "--seconds", "600"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ViewProcess view_process(x.display, args, err_path);
+        const pid_t view = view_process.pid;
         ASSERT_GT(view, 0);
-        struct Reap {
-            pid_t pid;
-            ~Reap() {
-                if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                    kill(pid, SIGTERM);
-                    waitpid(pid, nullptr, 0);
-                }
-            }
-        } reap{view};
         std::string window;
         WindowPixels p;
         // Until the window is mapped at its final size and shows the panel
@@ -524,7 +505,7 @@ TEST(ViewWindow, WindowOptionsPlaceTheWindowOrNameTheDisplaysThereAre) {
             ended = waitpid(view, &status, WNOHANG) == view;
             if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (ended) reap.pid = -1;
+        if (ended) view_process.pid = -1;
         EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "q did not close the window: " << Slurp(err_path);
     }
