@@ -105,8 +105,8 @@ TEST(Dictionary, UnitsGiveTheRawEncodingsTheGaugesRead) {
 
 
 // The units a simulator's output comes in, each against the figures that
-// fix it: the gauges' routines (Parts 1.3, 1.4, 1.5), the sight's Celsius
-// (Part 1.7), and physical constants: 1.8 Rankine a kelvin, an inch of
+// fix it: the gauges' routines (tachometers, boost and brakes, fuel), the
+// sight's Celsius, and physical constants: 1.8 Rankine a kelvin, an inch of
 // mercury 3386.389 Pa and a psi 6894.757 Pa, the standard atmosphere
 // 101325 Pa, the imperial gallon 4.54609 litres and the US gallon
 // 3.785411784, and the dictionary's 6 lb of fuel a US gallon.

@@ -387,8 +387,9 @@ TEST(LiveFeed, ListedLabelsStayAndADifferentLabelLineIsSaidOnce) {
 // gauges multiply by capacities that no flight model streams: the scale
 // factor's default, or a constant of the mapping, and the capacities as
 // constants (in pounds, over the mapping's density), drive both. Readings
-// by Part 1.3 (rpm = speed x factor / 65535, clamped to 0..5000) and
-// Part 1.5 (contents = level / 8388606 x capacity; reading 0.83 of it).
+// by the tachometer's rule (rpm = speed x factor / 65535, clamped to
+// 0..5000) and the fuel gauge's (contents = level / 8388606 x capacity;
+// reading 0.83 of it).
 TEST(LiveFeed, ConstantsDriveTachometersAndFuelGaugesFromAFeedCarryingNeither) {
     const std::string layout_path = Write("const_layout.json", R"({"size": [600, 400], "background": "#102030",
         "gauges": [{"module": "Kestrin.gau", "gauge": "rpm1", "position": [0, 0]},

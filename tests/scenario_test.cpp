@@ -101,7 +101,7 @@ TEST(Scenario, ReactionsRunOnKeyEventsAtTheFixedRate) {
 
 // The tachometer's scale factor starts at its default, 65535 (1), where a
 // scenario leaves it, and a scenario that sets it is read as set: rpm =
-// speed x factor / 65535 (Part 1.3).
+// speed x factor / 65535, the tachometer's rule.
 TEST(Scenario, TheScaleFactorsDefaultAndWhatAScenarioSets) {
     const std::string layout = Write("tach_layout.json", Layout(R"({"module": "Kestrin.gau", "gauge": "rpm1", "position": [0, 0]})"));
     const struct { const char* name; std::string scale; double rpm; } cases[] = {
